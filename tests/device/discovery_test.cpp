@@ -1,0 +1,111 @@
+// Discovery over a table of drives of every type.
+#include <cstring>
+#include <string>
+
+#include "device/drive.h"
+#include "test_drive.h"
+#include "device_fixture.h"
+
+namespace {
+
+using msxdump::test::make_temp_folder;
+using msxdump::test::set_test_drives;
+using msxdump::test::TestDrive;
+
+class Discovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = make_temp_folder("drives");
+    g_drive_letter = 0;
+    std::memset(g_volume_label, 0, sizeof g_volume_label);
+    std::memset(g_firmware_id, 0, sizeof g_firmware_id);
+  }
+  void TearDown() override {
+    g_drive_letter = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // A folder named after its label; with an identification it holds T-DRIVER.DMP.
+  std::filesystem::path volume(const std::string& label, const std::string& id = "",
+                               std::size_t driver_size = 0x10000) {
+    const auto folder = root_ / label;
+    std::filesystem::create_directories(folder);
+    if (!id.empty()) {
+      std::vector<std::uint8_t> driver(driver_size, 0);
+      for (std::size_t i = 0; i < id.size() && 0x8000 + i < driver_size; ++i)
+        driver[0x8000 + i] = static_cast<std::uint8_t>(id[i]);
+      std::ofstream(folder / "T-DRIVER.DMP", std::ios::binary)
+          .write(reinterpret_cast<const char*>(driver.data()), static_cast<std::streamsize>(driver.size()));
+    }
+    return folder;
+  }
+
+  std::string firmware() const { return reinterpret_cast<const char*>(g_firmware_id); }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(Discovery, FirstRemovableDriveWithTheIdentificationWins) {
+  ASSERT_TRUE(set_test_drives({
+      {'C', volume("SYSTEM", "FIXED-C"), "fixed"},
+      {'D', volume("DISK", "FIXED-D"), "fixed"},
+      {'E', volume("STICK")},
+      {'F', volume("CDROM", "OPTICAL"), "cdrom"},
+      {'G', volume("SHARE", "NETWORK"), "remote"},
+      {'H', volume("MSXDEV", "DEVICE-H")},
+      {'K', volume("SECOND", "DEVICE-K")},
+  }));
+  EXPECT_EQ(find_dump_device(0, nullptr), 1);
+  EXPECT_EQ(g_drive_letter, 'H');
+  EXPECT_STREQ(g_volume_label, "MSXDEV");
+  EXPECT_EQ(firmware(), "DEVICE-H");
+}
+
+TEST_F(Discovery, PrefixMismatchRejectsTheDriveAndTheScanGoesOn) {
+  ASSERT_TRUE(set_test_drives({{'E', volume("OTHER", "XYZ-1")}, {'F', volume("MSXDEV", "MSX-2")}}));
+  const std::uint8_t prefix[3] = {'M', 'S', 'X'};
+  EXPECT_EQ(find_dump_device(0, prefix), 1);
+  EXPECT_EQ(g_drive_letter, 'F');
+  EXPECT_EQ(firmware(), "MSX-2");
+
+  const std::uint8_t unknown[3] = {'Q', 'Q', 'Q'};
+  EXPECT_EQ(find_dump_device(0, unknown), 0);
+  EXPECT_EQ(g_drive_letter, 'F') << "the last letter probed";
+}
+
+TEST_F(Discovery, ShortIdentificationIsNotADevice) {
+  ASSERT_TRUE(set_test_drives({{'E', volume("SHORT", "SHORTID-1234567", 0x8008)}}));
+  EXPECT_EQ(find_dump_device(0, nullptr), 0);
+}
+
+TEST_F(Discovery, SixteenByteIdentificationReadsAsSixteenCharacters) {
+  ASSERT_TRUE(set_test_drives({{'E', volume("DEV", "0123456789ABCDEFGHIJ")}}));
+  ASSERT_EQ(find_dump_device(0, nullptr), 1);
+  EXPECT_EQ(firmware(), "0123456789ABCDEF");
+}
+
+TEST_F(Discovery, NoDriveFromDToZLeavesTheLetterAlone) {
+  ASSERT_TRUE(set_test_drives({{'A', volume("FLOPPY", "DEVICE-A")}, {'C', volume("SYS", "DEVICE-C")}}));
+  g_drive_letter = 'X';
+  EXPECT_EQ(find_dump_device(0, nullptr), 0);
+  EXPECT_EQ(g_drive_letter, 'X');
+}
+
+TEST_F(Discovery, PresetLetterProbesThatDriveAloneEvenOutsideDToZ) {
+  ASSERT_TRUE(set_test_drives({{'A', volume("FLOPPY", "DEVICE-A")}, {'E', volume("MSXDEV", "DEVICE-E")}}));
+  EXPECT_EQ(find_dump_device('A', nullptr), 1);
+  EXPECT_EQ(g_drive_letter, 'A');
+  EXPECT_EQ(find_dump_device('J', nullptr), 0);
+  EXPECT_EQ(g_drive_letter, 'J');
+}
+
+TEST_F(Discovery, FailedLabelQueryNeverShowsAnotherDrivesLabel) {
+  ASSERT_TRUE(set_test_drives({{'E', volume("STICK")}, {'F', root_ / "unplugged"}}));
+  EXPECT_EQ(probe_drive('E', nullptr), 0);
+  EXPECT_STREQ(g_volume_label, "STICK") << "a rejected drive's label is still read";
+  EXPECT_EQ(probe_drive('F', nullptr), 0);
+  EXPECT_STREQ(g_volume_label, "");
+}
+
+}  // namespace
