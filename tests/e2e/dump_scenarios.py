@@ -1,0 +1,168 @@
+"""End-to-end scenarios of a dump run, against the simulated device.
+
+Usage: dump_scenarios.py --msxdump EXE --sim SIM [--build native|windows] [unittest args]
+"""
+
+import argparse
+import re
+import sys
+import unittest
+
+import harness
+from harness import BANK_COUNT, BANK_SIZE, IMAGE_SIZE, NO_DEVICE_OUTPUT, expected_output
+
+BUILD = None
+SIM = None
+
+SELECT = re.compile(r"^write-byte address=0x7ff2 value=0x([0-9a-f]{2})$")
+BANK_READ = re.compile(r"^read DUMP\.ROM offset=0 length=65536 bank=(\d+)$")
+
+
+class DumpScenarios(unittest.TestCase):
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+
+    def device(self, *options, name=harness.LABEL):
+        return harness.Simulator(SIM, self.space.root / "media" / name, self.rom, options)
+
+    def dump(self, drives, stdin=b""):
+        status, out = BUILD.run(self.space.work, drives, stdin)
+        return status, out.decode("latin-1")
+
+    def image(self):
+        return (self.space.work / "msx_dump.rom").read_bytes()
+
+    def assert_banks(self, image, good_banks):
+        """Banks in good_banks hold the cartridge's bank; no other bank does."""
+        self.assertEqual(len(image), IMAGE_SIZE)
+        for bank in range(BANK_COUNT):
+            part = image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE]
+            want = self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE]
+            if bank in good_banks:
+                self.assertEqual(part, want, f"bank {bank} differs from the cartridge")
+            else:
+                self.assertNotEqual(part, want, f"bank {bank} should not have been read")
+
+    def assert_command_stream(self, events):
+        """One begin, then for each bank its selection followed by its read, in order."""
+        commands = [e for e in events if e == "begin" or SELECT.match(e) or BANK_READ.match(e)]
+        expected = ["begin"]
+        for bank in range(BANK_COUNT):
+            expected += [f"write-byte address=0x7ff2 value=0x{bank:02x}",
+                         f"read DUMP.ROM offset=0 length=65536 bank={bank}"]
+        self.assertEqual(commands, expected)
+        self.assertFalse([e for e in events if e.startswith("sector invalid")])
+        writes = [e for e in events if e.startswith("write CMD.CMD")]
+        self.assertEqual(writes, ["write CMD.CMD offset=0 length=512"] * 33,
+                         "each command is one write of one sector")
+
+    def test_complete_dump_with_commands_written_through(self):
+        with self.device("--write-through") as sim:
+            status, out = self.dump([("E", sim.mount_point, "removable")])
+            events = sim.events()
+        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point)))
+        self.assertEqual(status, 0)
+        self.assertEqual(self.image(), self.cartridge)
+        self.assert_command_stream(events)
+        self.assertEqual(events.count("fsync CMD.CMD"), 33)
+
+    def test_no_device(self):
+        stick = self.space.folder("media", "STICK")
+        status, out = self.dump([("E", stick, "removable")])
+        self.assertEqual(out, NO_DEVICE_OUTPUT)
+        self.assertEqual(status, 1)
+        self.assertEqual(self.space.snapshot(), {})
+        self.assertEqual(self.space.snapshot(stick), {}, "nothing is written to any drive")
+
+    def test_device_found_after_a_plain_removable_drive(self):
+        stick = self.space.folder("media", "STICK")
+        (stick / "notes.txt").write_bytes(b"mine")
+        with self.device() as sim:
+            status, out = self.dump([("D", self.space.folder("disk"), "fixed"),
+                                     ("E", stick, "removable"),
+                                     ("F", sim.mount_point, "removable")])
+        self.assertEqual(status, 0)
+        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point)))
+        self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
+        self.assertEqual(self.image(), self.cartridge)
+
+    def test_device_gone_after_some_banks(self):
+        (self.space.work / "msx_dump.rom").write_bytes(b"an earlier dump")
+        with self.device("--disappear-after", "5") as sim:
+            status, out = self.dump([("E", sim.mount_point, "removable")])
+        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point),
+                                              failed_banks=27))
+        self.assertEqual(status, 2)
+        image = self.image()
+        self.assert_banks(image, range(5))
+        self.assertEqual(image[5 * BANK_SIZE:], bytes(27 * BANK_SIZE),
+                         "what no read delivered stays zero")
+
+    def test_refused_command_writes(self):
+        with self.device("--refuse-commands") as sim:
+            status, out = self.dump([("E", sim.mount_point, "removable")])
+            events = sim.events()
+        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point),
+                                              failed_banks=32))
+        self.assertEqual(status, 2)
+        self.assertNotIn("begin", events)
+        self.assert_banks(self.image(), [])
+
+    def test_stdin_closed_ends_the_wait_at_once(self):
+        with self.device() as sim:
+            status, out = self.dump([("E", sim.mount_point, "removable")], stdin=None)
+        self.assertEqual(status, 0)
+        self.assertTrue(out.endswith("press any key to exit.\n"))
+        status, out = self.dump([], stdin=None)
+        self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
+
+
+@unittest.skipUnless(harness.can_mount_tmpfs(), "needs root to mount a small file system")
+class SaveFailures(unittest.TestCase):
+    """The image cannot be saved: the earlier msx_dump.rom must survive untouched."""
+
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+        harness.mount_tmpfs(self.space.work, "1m")
+        self.earlier = b"an earlier good dump" * 1000
+        (self.space.work / "msx_dump.rom").write_bytes(self.earlier)
+
+    def run_failing_save(self):
+        sim = harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, self.rom)
+        with sim:
+            status, out = BUILD.run(self.space.work, [("E", sim.mount_point, "removable")], b"")
+        self.assertEqual(out.decode("latin-1"),
+                         expected_output(label=BUILD.expected_label(sim.mount_point), saved=False))
+        self.assertEqual(status, 2)
+        self.assertEqual(self.space.snapshot(), {"msx_dump.rom": self.earlier})
+
+    def test_full_folder(self):
+        self.run_failing_save()
+
+    def test_read_only_folder(self):
+        harness.remount_read_only(self.space.work)
+        self.run_failing_save()
+
+
+def main():
+    global BUILD, SIM
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--msxdump", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--build", default="native", choices=["native", "windows"])
+    args, rest = parser.parse_known_args()
+    SIM = args.sim
+    if args.build == "native":
+        BUILD = harness.NativeBuild(args.msxdump)
+    else:
+        import wine
+        BUILD = wine.WineBuild(args.msxdump)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

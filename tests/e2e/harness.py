@@ -1,0 +1,158 @@
+"""Runs the real msxdump program against msxdump-sim mounted in a temporary folder.
+
+The same scenarios serve every build: a Build object knows how to start the program
+(natively, or under Wine for the Windows executable) and how to show the simulated
+device to it as a removable drive.
+"""
+
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+BANK_SIZE = 0x10000
+BANK_COUNT = 32
+IMAGE_SIZE = BANK_SIZE * BANK_COUNT
+FIRMWARE = "SIMDEV FW 1.02"
+LABEL = "MSXDEV"
+RUN_TIMEOUT = 120
+
+
+def make_cartridge(seed):
+    """A 2 MiB cartridge of seeded random bytes, every bank different."""
+    rng = random.Random(seed)
+    return rng.randbytes(IMAGE_SIZE)
+
+
+def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0):
+    text = "start dump.\n--Device information--\n"
+    text += f"Driver label: {label}\nDevice firmware: {firmware}\n\r\n"
+    text += "".join(f"{i}/32 dumped\r" for i in range(1, 33)) + "\n"
+    text += 'Save file "msx_dump.rom" success.\n' if saved else 'Save file "msx_dump.rom" error.\n'
+    if failed_banks:
+        text += f"Dump incomplete: {failed_banks} of 32 banks failed.\n"
+    text += "press any key to exit.\n"
+    return text
+
+
+NO_DEVICE_OUTPUT = "start dump.\nCan not open dump device.\n"
+
+
+def is_mounted(path):
+    target = os.path.realpath(path)
+    with open("/proc/self/mounts", encoding="utf-8") as mounts:
+        return any(line.split()[1] == target for line in mounts)
+
+
+class Simulator:
+    """msxdump-sim mounted on a folder, for the length of a with-block."""
+
+    def __init__(self, sim_exe, mount_point, rom_file, options=(), log_file=None):
+        self.mount_point = Path(mount_point)
+        self.log_file = Path(log_file) if log_file else self.mount_point.parent / "sim.log"
+        self.command = [str(sim_exe), str(self.mount_point), "--rom", str(rom_file),
+                        "--firmware", FIRMWARE, "--log", str(self.log_file), *options]
+        self.process = None
+
+    def __enter__(self):
+        self.mount_point.mkdir(parents=True, exist_ok=True)
+        self.process = subprocess.Popen(self.command, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 20
+        while not (is_mounted(self.mount_point) and
+                   (self.mount_point / "T-DRIVER.DMP").exists()):
+            if self.process.poll() is not None:
+                raise RuntimeError("msxdump-sim failed: " + self.process.stderr.read().decode())
+            if time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError("msxdump-sim did not mount in time")
+            time.sleep(0.02)
+        return self
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if is_mounted(self.mount_point):
+            subprocess.run(["fusermount3", "-u", "-z", str(self.mount_point)], check=False)
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def events(self):
+        if not self.log_file.exists():
+            return []
+        return self.log_file.read_text(encoding="utf-8").splitlines()
+
+
+class NativeBuild:
+    name = "native"
+
+    def __init__(self, exe):
+        self.exe = Path(exe)
+
+    def run(self, workdir, drives, stdin=b""):
+        """drives: list of (letter, folder, type). Returns (exit status, stdout bytes)."""
+        env = dict(os.environ)
+        env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
+                                         for letter, folder, kind in drives)
+        done = subprocess.run([str(self.exe)], cwd=workdir, env=env, input=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=RUN_TIMEOUT, check=False)
+        return done.returncode, done.stdout
+
+    def expected_label(self, folder):
+        return Path(folder).name
+
+
+class Workspace:
+    """A temporary folder holding the cartridge file, mount points and the work folder."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="msxdump-e2e-"))
+        self.work = self.root / "work"
+        self.work.mkdir()
+
+    def cartridge(self, seed=1):
+        data = make_cartridge(seed)
+        rom = self.root / "cartridge.rom"
+        rom.write_bytes(data)
+        return data, rom
+
+    def folder(self, *parts):
+        path = self.root.joinpath(*parts)
+        path.mkdir(parents=True, exist_ok=True)
+        return path
+
+    def snapshot(self, folder=None):
+        """Every file under the folder with its content, to show that nothing changed."""
+        base = Path(folder or self.work)
+        return {str(p.relative_to(base)): p.read_bytes()
+                for p in sorted(base.rglob("*")) if p.is_file()}
+
+    def cleanup(self):
+        for mounted in [m for m in self.root.rglob("*") if m.is_dir() and is_mounted(m)]:
+            subprocess.run(["umount", "-l", str(mounted)], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def can_mount_tmpfs():
+    return os.geteuid() == 0 and shutil.which("mount") is not None
+
+
+def mount_tmpfs(path, size):
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(path)], check=True)
+    return path
+
+
+def remount_read_only(path):
+    subprocess.run(["mount", "-o", "remount,ro", str(path)], check=True)
