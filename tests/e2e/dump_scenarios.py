@@ -13,6 +13,7 @@ from harness import BANK_COUNT, BANK_SIZE, IMAGE_SIZE, NO_DEVICE_OUTPUT, expecte
 
 BUILD = None
 SIM = None
+SERVICE_CLIENT = None
 
 SELECT = re.compile(r"^write-byte address=0x7ff2 value=0x([0-9a-f]{2})$")
 BANK_READ = re.compile(r"^read DUMP\.ROM offset=0 length=65536 bank=(\d+)$")
@@ -119,6 +120,44 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
 
 
+class ServiceCommands(unittest.TestCase):
+    """Each service command reaches the device as it was sent, and the answers come back."""
+
+    def test_every_service_command_once(self):
+        space = harness.Workspace()
+        self.addCleanup(space.cleanup)
+        _, rom = space.cartridge()
+        with harness.Simulator(SIM, space.root / "media" / harness.LABEL, rom) as sim:
+            status, out = BUILD.run_program(SERVICE_CLIENT, space.work,
+                                            [("E", sim.mount_point, "removable")])
+            events = sim.events()
+        data = bytes((i * 13) & 0xFF for i in range(600))
+        commands = [e for e in events
+                    if not e.startswith(("read ", "write CMD.CMD", "fsync"))]
+        self.assertEqual(commands, [
+            "boot-mode bytes=424f4f54",
+            "boot-mode bytes=00010000",
+            "service-0a",
+            "service-e0 value=0x00010000",
+            "query-word value=0x0000ff00 answer=0x5aa5",
+            "write-data address=0x00001000 length=256 data=" + data[:256].hex(),
+            "write-data address=0x00001100 length=256 data=" + data[256:512].hex(),
+            "write-data address=0x00001200 length=88 data=" + data[512:].hex(),
+            "query-block",
+            "service-ff",
+        ])
+        self.assertIn("write CMD.CMD offset=0 length=1536", events,
+                      "the data write is one batch in one write")
+        lines = out.decode("latin-1").splitlines()
+        self.assertEqual(status, 0)
+        self.assertEqual(lines[:6], [
+            "boot-mode 0x81 -> 512", "boot-mode 0x01 -> 512", "service-0a -> 512",
+            "service-e0 0x00010000 -> 512", "query-word 0x0000ff00 -> 0x5aa5",
+            "write-data 600 -> 1536"])
+        self.assertTrue(lines[6].startswith("query-block -> 1 "), lines[6])
+        self.assertEqual(lines[7], "service-ff -> 512")
+
+
 @unittest.skipUnless(harness.can_mount_tmpfs(), "needs root to mount a small file system")
 class SaveFailures(unittest.TestCase):
     """The image cannot be saved: the earlier msx_dump.rom must survive untouched."""
@@ -149,13 +188,15 @@ class SaveFailures(unittest.TestCase):
 
 
 def main():
-    global BUILD, SIM
+    global BUILD, SIM, SERVICE_CLIENT
     parser = argparse.ArgumentParser()
     parser.add_argument("--msxdump", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--service-client", required=True)
     parser.add_argument("--build", default="native", choices=["native", "windows"])
     args, rest = parser.parse_known_args()
     SIM = args.sim
+    SERVICE_CLIENT = args.service_client
     if args.build == "native":
         BUILD = harness.NativeBuild(args.msxdump)
     else:

@@ -102,10 +102,13 @@ class NativeBuild:
 
     def run(self, workdir, drives, stdin=b""):
         """drives: list of (letter, folder, type). Returns (exit status, stdout bytes)."""
+        return self.run_program(self.exe, workdir, drives, stdin)
+
+    def run_program(self, exe, workdir, drives, stdin=b""):
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
-        done = subprocess.run([str(self.exe)], cwd=workdir, env=env, input=stdin,
+        done = subprocess.run([str(exe)], cwd=workdir, env=env, input=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=RUN_TIMEOUT, check=False)
         return done.returncode, done.stdout
