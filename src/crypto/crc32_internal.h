@@ -1,0 +1,70 @@
+// The CRC-32 paths behind crc32_accumulate, each callable on its own so that tests can
+// hold every one of them against the byte-at-a-time reference, and the constants of the
+// carry-less multiplication path, derived from the polynomial at compile time.
+#pragma once
+
+#include <cstdint>
+
+// One table lookup per byte: the definition of the checksum, and the reference.
+std::uint32_t crc32_accumulate_reference(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+
+// Slicing by 16: sixteen lookups in sixteen tables per 16 bytes, for any CPU.
+std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t* data,
+                                     std::uint32_t length);
+
+// Folding with carry-less multiplication (PCLMULQDQ) for the bulk, the table path for
+// what remains. Call only where crc32_clmul_supported() holds; on other architectures it
+// is the table path.
+std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t* data,
+                                     std::uint32_t length);
+
+// True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
+bool crc32_clmul_supported();
+
+// Polynomial arithmetic over GF(2) for the folding constants. The CRC-32 generator is
+// G(x) = x^32 + 0x04C11DB7 (bit k of the constant is the coefficient of x^k).
+constexpr std::uint64_t kCrc32Generator = 0x104C11DB7;
+
+// x^n mod G(x), bit k holding the coefficient of x^k.
+constexpr std::uint32_t crc32_xpow_mod(unsigned n) {
+  std::uint64_t r = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    r <<= 1;
+    if ((r >> 32) & 1) r ^= kCrc32Generator;
+  }
+  return static_cast<std::uint32_t>(r);
+}
+
+// The low `bits` bits of v in reverse order: the reflected CRC keeps x^0 in the top bit.
+constexpr std::uint64_t crc32_reflect(std::uint64_t v, unsigned bits) {
+  std::uint64_t r = 0;
+  for (unsigned i = 0; i < bits; ++i) r |= ((v >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+
+// x^n mod G reflected, as a multiplier for PCLMULQDQ. Moving a 128-bit lane D bits down
+// the stream multiplies its first 64-bit half by the constant for n = D + 32 and its second
+// half by the one for n = D - 32. The shift by one makes up for the reflected carry-less
+// product landing one bit low.
+constexpr std::uint64_t crc32_fold_constant(unsigned n) {
+  return crc32_reflect(crc32_xpow_mod(n), 32) << 1;
+}
+
+// Barrett reduction constants: the quotient floor(x^64 / G) and G itself, both reflected
+// over 33 bits.
+constexpr std::uint64_t crc32_barrett_mu() {
+  // Long division of x^64 by G, bit by bit from x^64 down; the first quotient bit is x^32.
+  std::uint64_t remainder = 0;
+  std::uint64_t quotient = 0;
+  for (int i = 64; i >= 0; --i) {
+    remainder = (remainder << 1) | (i == 64 ? 1 : 0);
+    if ((remainder >> 32) & 1) {
+      remainder ^= kCrc32Generator;
+      quotient |= std::uint64_t{1} << i;
+    }
+  }
+  return crc32_reflect(quotient, 33);
+}
+
+constexpr std::uint64_t crc32_barrett_poly() { return crc32_reflect(kCrc32Generator, 33); }

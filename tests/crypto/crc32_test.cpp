@@ -1,0 +1,178 @@
+// CRC-32: check values through every path, every path against the byte-at-a-time
+// reference at every length, alignment and split, and the folding constants.
+#include "crypto/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "crypto/crc32_internal.h"
+
+namespace {
+
+using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::uint32_t);
+
+struct Path {
+  const char* name;
+  AccumulateFn accumulate;
+};
+
+// Every path that a test can reach on this CPU; the folding path only where it can run.
+std::vector<Path> paths() {
+  std::vector<Path> result = {{"reference", crc32_accumulate_reference},
+                              {"table", crc32_accumulate_table},
+                              {"dispatch", crc32_accumulate}};
+  if (crc32_clmul_supported()) result.push_back({"clmul", crc32_accumulate_clmul});
+  return result;
+}
+
+const std::uint8_t* bytes_of(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+std::vector<std::uint8_t> random_bytes(std::mt19937& rng, std::size_t count) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::uint8_t> bytes(count);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(byte(rng));
+  return bytes;
+}
+
+TEST(Crc32Table, HoldsTheReflectedPolynomialTable) {
+  EXPECT_EQ(g_crc32_table[0], 0u);
+  EXPECT_EQ(g_crc32_table[1], 0x77073096u);
+  EXPECT_EQ(g_crc32_table[128], 0xEDB88320u);
+  EXPECT_EQ(g_crc32_table[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32, CheckValuesOnEveryPath) {
+  struct Case {
+    std::string text;
+    std::uint32_t crc;
+  };
+  const Case cases[] = {
+      {"", 0x00000000},
+      {"a", 0xE8B7BE43},
+      {"123456789", 0xCBF43926},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+  };
+  for (const auto& path : paths()) {
+    for (const auto& c : cases) {
+      const auto length = static_cast<std::uint32_t>(c.text.size());
+      EXPECT_EQ(path.accumulate(0, bytes_of(c.text), length), c.crc)
+          << path.name << ", " << c.text.size() << " bytes";
+    }
+  }
+  EXPECT_EQ(crc32_compute(bytes_of("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(crc32_compute(nullptr, 0), 0u);
+}
+
+// "123456789" one byte off alignment, as a checksum over a byte buffer must not care.
+TEST(Crc32, CheckValueOffAlignment) {
+  std::uint8_t storage[32] = {};
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    std::memcpy(storage + offset, "123456789", 9);
+    EXPECT_EQ(crc32_compute(storage + offset, 9), 0xCBF43926u) << "offset " << offset;
+  }
+}
+
+TEST(Crc32, EmptyInputReturnsThePreviousValue) {
+  const std::uint8_t byte = 0;
+  for (const auto& path : paths()) {
+    for (const std::uint32_t previous : {0u, 1u, 0xCBF43926u, 0xFFFFFFFFu}) {
+      EXPECT_EQ(path.accumulate(previous, &byte, 0), previous) << path.name;
+    }
+  }
+}
+
+// All 32 bits of the previous value take part: 0xFFFFFFFF is a zero register, which zero
+// bytes leave at zero, whatever the length and path.
+TEST(Crc32, AllOnesPreviousValueIsAZeroRegister) {
+  const std::vector<std::uint8_t> zeros(5000, 0);
+  for (const auto& path : paths()) {
+    for (const std::uint32_t length : {1u, 15u, 16u, 127u, 128u, 129u, 1000u, 5000u}) {
+      EXPECT_EQ(path.accumulate(0xFFFFFFFF, zeros.data(), length), 0xFFFFFFFFu)
+          << path.name << ", " << length << " bytes";
+    }
+    EXPECT_NE(path.accumulate(0, zeros.data(), 1), 0u) << path.name;
+  }
+}
+
+TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
+  std::mt19937 rng(32);
+  const auto data = random_bytes(rng, 4096 + 16);
+  std::vector<std::uint32_t> lengths;
+  for (std::uint32_t n = 0; n <= 400; ++n) lengths.push_back(n);
+  for (const std::uint32_t n : {1023u, 1024u, 1025u, 2047u, 3000u, 4095u, 4096u}) lengths.push_back(n);
+  std::uniform_int_distribution<std::uint32_t> any_previous;
+  for (const auto& path : paths()) {
+    for (const std::uint32_t length : lengths) {
+      for (std::uint32_t offset = 0; offset < 16; ++offset) {
+        const std::uint32_t previous = any_previous(rng);
+        const std::uint8_t* p = data.data() + offset;
+        ASSERT_EQ(path.accumulate(previous, p, length),
+                  crc32_accumulate_reference(previous, p, length))
+            << path.name << ", " << length << " bytes at offset " << offset;
+      }
+    }
+  }
+}
+
+// Feeding a stream in pieces, each call given the result of the one before, gives the
+// value of one call over the whole.
+TEST(Crc32, SplitsAgreeWithTheWhole) {
+  std::mt19937 rng(99);
+  const auto data = random_bytes(rng, 300);
+  const std::uint32_t whole = crc32_compute(data.data(), 300);
+  for (std::uint32_t cut = 0; cut <= 300; ++cut) {
+    const std::uint32_t first = crc32_accumulate(0, data.data(), cut);
+    EXPECT_EQ(crc32_accumulate(first, data.data() + cut, 300 - cut), whole) << "cut " << cut;
+  }
+
+  const auto stream = random_bytes(rng, 20000);
+  const std::uint32_t stream_crc = crc32_accumulate_reference(0, stream.data(), 20000);
+  std::uniform_int_distribution<std::uint32_t> piece(0, 3000);
+  for (const auto& path : paths()) {
+    for (int round = 0; round < 10; ++round) {
+      std::uint32_t crc = 0;
+      for (std::uint32_t at = 0; at < stream.size();) {
+        const std::uint32_t n = std::min<std::uint32_t>(piece(rng), 20000 - at);
+        crc = path.accumulate(crc, stream.data() + at, n);
+        at += n;
+      }
+      EXPECT_EQ(crc, stream_crc) << path.name;
+    }
+  }
+}
+
+// The folding constants are x^n mod G in reflected form. The raw register of the message
+// "byte 0x01, then length - 1 zero bytes" is x^(8 length + 31) mod G, reflected, which
+// ties the polynomial arithmetic to the checksum itself.
+TEST(Crc32FoldConstants, PolynomialArithmeticMatchesTheChecksum) {
+  std::vector<std::uint8_t> message(200, 0);
+  message[0] = 0x01;
+  for (std::uint32_t length = 1; length <= 200; ++length) {
+    const std::uint32_t raw = ~crc32_accumulate_reference(0xFFFFFFFF, message.data(), length);
+    EXPECT_EQ(crc32_reflect(crc32_xpow_mod(8 * length + 31), 32), raw) << "length " << length;
+  }
+}
+
+TEST(Crc32FoldConstants, MatchThePublishedValues) {
+  struct Case {
+    unsigned n;
+    std::uint64_t constant;
+  };
+  // Folding by four lanes, by one lane, and from 64 bits to 32.
+  for (const Case c : {Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
+                       Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E},
+                       Case{64, 0x163CD6124}}) {
+    EXPECT_EQ(crc32_fold_constant(c.n), c.constant) << "x^" << c.n;
+  }
+  EXPECT_EQ(crc32_barrett_mu(), 0x1F7011641u);
+  EXPECT_EQ(crc32_barrett_poly(), 0x1DB710641u);
+}
+
+}  // namespace
