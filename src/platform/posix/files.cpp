@@ -10,6 +10,10 @@
 // CREATE_ALWAYS truncates only once the lock is held, so an open that is refused
 // because another handle holds the file never destroys its contents.
 //
+// A write to a pipe or socket whose reader has gone raises SIGPIPE, whose default
+// action ends the process; Win32's WriteFile only fails. WriteFile holds the signal off
+// for its write and takes back the one that the write raised.
+//
 // FILE_FLAG_NO_BUFFERING: O_DIRECT (F_NOCACHE on macOS). A file system that refuses
 // O_DIRECT (tmpfs, for one) gets an ordinary open whose cached pages are dropped
 // before the caller reads, so the read still fetches from the file system.
@@ -17,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -64,6 +69,36 @@ bool lock_for_share_mode(int fd, DWORD share_mode) {
   }
   return true;
 }
+
+// Blocks SIGPIPE in the calling thread for its lifetime. A SIGPIPE that a write raised
+// meanwhile is taken back before the old mask returns, unless one was pending already.
+class PipeSignalHold {
+ public:
+  PipeSignalHold() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHold() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      int taken = 0;
+      sigwait(&pipe_, &taken);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  PipeSignalHold(const PipeSignalHold&) = delete;
+  PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t saved_{};
+  bool was_pending_ = false;
+};
 
 }  // namespace
 
@@ -118,6 +153,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_
   const int fd = handle_fd(file);
   DWORD done = 0;
   BOOL ok = fd >= 0 && (buffer != nullptr || bytes_to_write == 0) ? TRUE : FALSE;
+  const PipeSignalHold hold;
   while (ok && done < bytes_to_write) {
     const ssize_t n =
         ::write(fd, static_cast<const char*>(buffer) + done, bytes_to_write - done);
