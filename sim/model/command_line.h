@@ -1,0 +1,27 @@
+// The command line of msxdump-sim: MOUNTPOINT [options]. Parsed here, away from FUSE,
+// so that the options can be checked in-process.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/device_model.h"
+
+namespace msxsim {
+
+struct CommandLine {
+  std::string mount_point;
+  DeviceOptions device;
+  std::string log_path;                   // empty: no log file
+  std::vector<std::string> mount_options; // each -o argument, passed on to FUSE
+  bool help = false;
+};
+
+// args leaves out the program name. Loads the --rom file. On failure returns false
+// and says why in error.
+bool parse_command_line(std::span<const std::string> args, CommandLine& out, std::string& error);
+
+const char* usage_text();
+
+}  // namespace msxsim

@@ -1,0 +1,179 @@
+// The simulated device's files: opening, reading and writing them, and the faults
+// (disappearing, refused or write-protected commands) and pacing that options ask for.
+#include "model/device_model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "model/cartridge.h"
+#include "model/format.h"
+
+namespace msxsim {
+
+DeviceModel::DeviceModel(DeviceOptions options, Sleeper sleeper)
+    : options_(std::move(options)), sleeper_(std::move(sleeper)) {
+  if (options_.cartridge.size() != kCartridgeSize) options_.cartridge = make_synthetic_cartridge();
+}
+
+std::int64_t DeviceModel::file_size(DeviceFile file) const {
+  if (gone_) return -ENOENT;
+  switch (file) {
+    case DeviceFile::command: return static_cast<std::int64_t>(command_.size());
+    case DeviceFile::driver:
+      return static_cast<std::int64_t>(options_.short_driver ? kShortDriverFileSize
+                                                             : kDriverFileSize);
+    case DeviceFile::dump: return static_cast<std::int64_t>(kDumpFileSize);
+  }
+  return -ENOENT;
+}
+
+int DeviceModel::open(DeviceFile file, OpenIntent intent) {
+  if (gone_) return -ENOENT;
+  if (!intent.write) return 0;
+  if (file != DeviceFile::command) return -EACCES;
+  if (const int error = prepare_command_write(); error != 0) return error == -EIO ? -ENOENT : error;
+  if (intent.truncate) command_.clear();
+  return 0;
+}
+
+// Checks that CMD.CMD may be changed now, and lets late (unflushed) data take effect
+// first, as a delayed writeback would before the file is rewritten.
+int DeviceModel::prepare_command_write() {
+  if (!gone_ && options_.disappear_after == 0u) disappear();
+  if (gone_) return -EIO;
+  if (options_.refuse_commands) return -EACCES;
+  if (options_.read_only) return -EROFS;
+  apply_pending();
+  return 0;
+}
+
+std::int64_t DeviceModel::read(DeviceFile file, std::uint64_t offset,
+                               std::span<std::uint8_t> out) {
+  if (gone_) return -EIO;
+  const auto size = static_cast<std::uint64_t>(file_size(file));
+  const std::size_t count =
+      offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size - offset));
+  const auto served = out.first(count);
+  switch (file) {
+    case DeviceFile::command:
+      std::copy_n(command_.begin() + static_cast<std::ptrdiff_t>(offset), count, served.begin());
+      break;
+    case DeviceFile::driver:
+      log_.add(format_line("read T-DRIVER.DMP offset=%llu length=%zu",
+                           static_cast<unsigned long long>(offset), out.size()));
+      read_driver(offset, served);
+      break;
+    case DeviceFile::dump:
+      read_dump(offset, out);
+      break;
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+void DeviceModel::read_driver(std::uint64_t offset, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint64_t at = offset + i;
+    if (at < kAnswerAreaSize) {
+      out[i] = answer_[at];
+    } else if (at - kFirmwareIdOffset < kFirmwareIdSize) {
+      out[i] = options_.firmware_id[at - kFirmwareIdOffset];
+    } else {
+      out[i] = 0;
+    }
+  }
+}
+
+// Serves one read of DUMP.ROM (out is the whole request), counts it towards the
+// disappearance and paces it to the configured rate.
+void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (bank_) {
+    log_.add(format_line("read DUMP.ROM offset=%llu length=%zu bank=%u",
+                         static_cast<unsigned long long>(offset), out.size(), *bank_));
+  } else {
+    log_.add(format_line("read DUMP.ROM offset=%llu length=%zu bank=none",
+                         static_cast<unsigned long long>(offset), out.size()));
+  }
+  const std::size_t count =
+      offset >= kDumpFileSize ? 0 : std::min<std::size_t>(out.size(), kDumpFileSize - offset);
+  if (bank_) {
+    const auto bank = std::span(options_.cartridge).subspan(*bank_ * kBankSize, kBankSize);
+    std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+  } else {
+    // An unpowered cartridge slot reads as an open bus.
+    std::fill_n(out.begin(), count, std::uint8_t{0xFF});
+  }
+  if (options_.read_rate != 0) {
+    sleep(std::chrono::microseconds(count * 1'000'000ull / options_.read_rate));
+  }
+  ++dump_reads_;
+  if (options_.disappear_after && dump_reads_ >= *options_.disappear_after) disappear();
+}
+
+std::int64_t DeviceModel::write_command(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (const int error = prepare_command_write(); error != 0) return error;
+  log_.add(format_line("write CMD.CMD offset=%llu length=%zu",
+                       static_cast<unsigned long long>(offset), data.size()));
+  if (offset > kCommandFileLimit || data.size() > kCommandFileLimit - offset) return -EFBIG;
+  const std::uint64_t end = offset + data.size();
+  if (command_.size() < end) command_.resize(static_cast<std::size_t>(end));
+  std::copy(data.begin(), data.end(), command_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (options_.write_through) {
+    pending_ = pending_ ? std::pair{std::min(pending_->first, offset), std::max(pending_->second, end)}
+                        : std::pair{offset, end};
+  } else {
+    act_on_sectors(offset, end);
+  }
+  sleep(std::chrono::microseconds(options_.command_latency_us));
+  return static_cast<std::int64_t>(data.size());
+}
+
+int DeviceModel::truncate_command(std::uint64_t size) {
+  if (const int error = prepare_command_write(); error != 0) return error == -EIO ? -ENOENT : error;
+  if (size > kCommandFileLimit) return -EFBIG;
+  command_.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+int DeviceModel::fsync_command() {
+  if (gone_) return -EIO;
+  log_.add("fsync CMD.CMD");
+  apply_pending();
+  return 0;
+}
+
+void DeviceModel::apply_pending() {
+  if (!pending_) return;
+  const auto [begin, end] = *pending_;
+  pending_.reset();
+  act_on_sectors(begin, end);
+}
+
+// Acts on every whole sector that the byte range [begin, end) touches. A sector that
+// the file does not yet hold in full waits for the write that completes it.
+void DeviceModel::act_on_sectors(std::uint64_t begin, std::uint64_t end) {
+  for (std::uint64_t sector = begin / kSectorSize; sector * kSectorSize < end; ++sector) {
+    const std::uint64_t start = sector * kSectorSize;
+    if (start + kSectorSize > command_.size()) break;
+    handle_sector(SectorView(command_.data() + start, kSectorSize));
+  }
+}
+
+void DeviceModel::disappear() {
+  if (gone_) return;
+  gone_ = true;
+  log_.add("gone");
+}
+
+void DeviceModel::sleep(std::chrono::microseconds duration) {
+  if (duration.count() <= 0) return;
+  if (sleeper_) {
+    sleeper_(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
+}
+
+}  // namespace msxsim

@@ -1,0 +1,102 @@
+// The simulated dump device as a plain object: the three files of its drive, the
+// command sectors written to CMD.CMD, and the faults and pacing that the FUSE front
+// and the tests ask for. No FUSE here, so tests and fuzzers call it directly.
+//
+// Every operation returns what a file system handler would: a count or 0 on success,
+// a negative errno value on failure. The object is not thread-safe; the FUSE front
+// runs single-threaded.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/event_log.h"
+#include "model/layout.h"
+#include "model/sector.h"
+
+namespace msxsim {
+
+struct DeviceOptions {
+  // kCartridgeSize bytes; empty means the synthetic cartridge.
+  std::vector<std::uint8_t> cartridge;
+  std::array<std::uint8_t, kFirmwareIdSize> firmware_id = {'S', 'I', 'M', 'D', 'E', 'V', ' ', 'F',
+                                                           'W', ' ', '1', '.', '0', '2', 0, 0};
+  // Answer to the block query from T-DRIVER.DMP offset 0 (at most kAnswerAreaSize bytes);
+  // unset, the device answers "BLOCK ANSWER #<n>" and a pattern.
+  std::optional<std::vector<std::uint8_t>> block_answer;
+  // Answer to the word query; unset, (value ^ 0xA5A5) & 0xFFFF.
+  std::optional<std::uint16_t> word_answer;
+  // Written data takes effect at fsync of CMD.CMD, or late at its next open for writing.
+  bool write_through = false;
+  // The device goes away after this many DUMP.ROM reads (0: at the first command write).
+  std::optional<std::uint32_t> disappear_after;
+  bool refuse_commands = false;  // opening CMD.CMD for writing fails with EACCES
+  bool read_only = false;        // opening CMD.CMD for writing fails with EROFS
+  bool short_driver = false;     // T-DRIVER.DMP ends inside the identification
+  std::uint64_t read_rate = 0;   // DUMP.ROM bytes per second, 0 = unpaced
+  std::uint32_t command_latency_us = 0;  // added to every CMD.CMD write
+};
+
+struct OpenIntent {
+  bool write = false;
+  bool truncate = false;
+};
+
+using Sleeper = std::function<void(std::chrono::microseconds)>;
+
+class DeviceModel {
+ public:
+  // sleeper serves the pacing and latency options; tests pass one that records.
+  explicit DeviceModel(DeviceOptions options, Sleeper sleeper = {});
+
+  // Lookup/stat of a file: its size, or -ENOENT once the device is gone.
+  std::int64_t file_size(DeviceFile file) const;
+  bool gone() const { return gone_; }
+
+  int open(DeviceFile file, OpenIntent intent);
+  std::int64_t read(DeviceFile file, std::uint64_t offset, std::span<std::uint8_t> out);
+
+  // The CMD.CMD write path, robust for any offset, size and content: the fuzzing entry.
+  std::int64_t write_command(std::uint64_t offset, std::span<const std::uint8_t> data);
+  int truncate_command(std::uint64_t size);
+  int fsync_command();
+
+  // Bank served in DUMP.ROM, none before the begin command.
+  std::optional<unsigned> selected_bank() const { return bank_; }
+  const std::vector<std::uint8_t>& command_content() const { return command_; }
+
+  EventLog& log() { return log_; }
+  const std::vector<std::string>& events() const { return log_.lines(); }
+
+ private:
+  int prepare_command_write();
+  void act_on_sectors(std::uint64_t begin, std::uint64_t end);
+  void apply_pending();
+  void handle_sector(SectorView sector);
+  void handle_dump_command(SectorView sector);
+  void handle_service_command(SectorView sector);
+  void read_dump(std::uint64_t offset, std::span<std::uint8_t> out);
+  void read_driver(std::uint64_t offset, std::span<std::uint8_t> out);
+  void disappear();
+  void sleep(std::chrono::microseconds duration);
+
+  DeviceOptions options_;
+  Sleeper sleeper_;
+  EventLog log_;
+  std::vector<std::uint8_t> command_;  // content of CMD.CMD
+  std::array<std::uint8_t, kAnswerAreaSize> answer_{};
+  std::optional<unsigned> bank_;
+  std::uint32_t dump_reads_ = 0;
+  std::uint32_t block_queries_ = 0;
+  bool gone_ = false;
+  // Write-through mode: the written range not yet taken up by the device, [begin, end).
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> pending_;
+};
+
+}  // namespace msxsim

@@ -1,0 +1,85 @@
+// msxdump-sim's command line: accepted forms and the arguments it must refuse.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "model/command_line.h"
+
+namespace msxsim {
+namespace {
+
+bool parse(std::vector<std::string> args, CommandLine& out, std::string& error) {
+  return parse_command_line(args, out, error);
+}
+
+TEST(SimCommandLine, ReadsEveryOption) {
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(parse({"--firmware", "FW 9", "/mnt/x", "--write-through", "--disappear-after=3",
+                     "--refuse-commands", "--read-only", "--short-driver", "--read-rate", "0x100000",
+                     "--command-latency-us", "125", "--word-answer", "4660", "--block-answer",
+                     "00Ff10", "--log", "/tmp/sim.log", "-o", "ro", "-odebug"},
+                    line, error))
+      << error;
+  const DeviceOptions& device = line.device;
+  EXPECT_EQ(line.mount_point, "/mnt/x");
+  EXPECT_EQ(line.log_path, "/tmp/sim.log");
+  EXPECT_EQ(line.mount_options, (std::vector<std::string>{"ro", "debug"}));
+  EXPECT_EQ(device.firmware_id,
+            (std::array<std::uint8_t, 16>{'F', 'W', ' ', '9', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(device.write_through && device.refuse_commands && device.read_only && device.short_driver);
+  EXPECT_EQ(device.disappear_after, 3u);
+  EXPECT_EQ(device.read_rate, 0x100000u);
+  EXPECT_EQ(device.command_latency_us, 125u);
+  EXPECT_EQ(device.word_answer, 0x1234);
+  EXPECT_EQ(device.block_answer, (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
+  EXPECT_TRUE(device.cartridge.empty());
+}
+
+TEST(SimCommandLine, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"/a", "/b"},
+      {"/m", "--firmware", "SEVENTEEN BYTES!!"},
+      {"/m", "--block-answer", "abc"},
+      {"/m", "--block-answer", "zz"},
+      {"/m", "--word-answer", "65536"},
+      {"/m", "--disappear-after", "-1"},
+      {"/m", "--read-rate", "fast"},
+      {"/m", "--log"},
+      {"/m", "--write-through=yes"},
+      {"/m", "--no-such-option", "1"},
+      {"/m", "--rom", "/nonexistent/cartridge.rom"},
+  };
+  for (const auto& row : rows) {
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(parse(row, line, error)) << ::testing::PrintToString(row);
+    EXPECT_FALSE(error.empty()) << ::testing::PrintToString(row);
+  }
+}
+
+TEST(SimCommandLine, RomMustBeExactlyTwoMebibytes) {
+  const std::string path = ::testing::TempDir() + "msxdump_sim_cartridge.rom";
+  for (const std::size_t size : {kCartridgeSize - 1, kCartridgeSize, kCartridgeSize + 1}) {
+    std::vector<std::uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::uint8_t>(i >> 16);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(image.data(), 1, size, file), size);
+    std::fclose(file);
+    CommandLine line;
+    std::string error;
+    const bool accepted = parse({"/m", "--rom", path}, line, error);
+    EXPECT_EQ(accepted, size == kCartridgeSize) << size << ": " << error;
+    if (accepted) {
+      image.resize(kCartridgeSize);
+      EXPECT_EQ(line.device.cartridge, image);
+    }
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace msxsim

@@ -1,0 +1,119 @@
+// msxdump-sim mounted on a temporary folder: the tool's own access pattern (O_DIRECT
+// reads, a truncating write of CMD.CMD with fsync) and a clean unmount on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "model/cartridge.h"
+#include "sim_test_util.h"
+
+namespace msxsim {
+namespace {
+
+using namespace msxsim::testing;
+using namespace std::chrono_literals;
+
+bool is_mounted(const std::string& path) {
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
+    if (point == path) return true;
+  }
+  return false;
+}
+
+struct AlignedBuffer {
+  explicit AlignedBuffer(std::size_t size)
+      : data(static_cast<std::uint8_t*>(std::aligned_alloc(4096, size))), size(size) {}
+  ~AlignedBuffer() { std::free(data); }
+  std::uint8_t* data;
+  std::size_t size;
+};
+
+// Reads once with the page cache bypassed, as the tool does.
+Bytes read_direct(const std::string& path, off_t offset, std::size_t length) {
+  AlignedBuffer buffer(length);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
+  if (fd < 0) return {};
+  const ssize_t count = ::pread(fd, buffer.data, length, offset);
+  ::close(fd);
+  return count < 0 ? Bytes{} : Bytes(buffer.data, buffer.data + count);
+}
+
+TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
+  const int fuse = ::open("/dev/fuse", O_RDWR);
+  if (fuse < 0) GTEST_SKIP() << "/dev/fuse is not usable here";
+  ::close(fuse);
+
+  char folder[] = "/tmp/msxdump-sim-mount-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string mount_point = std::string(folder) + "/drive";
+  const std::string log = std::string(folder) + "/sim.log";
+  ASSERT_EQ(::mkdir(mount_point.c_str(), 0755), 0);
+
+  const pid_t sim = ::fork();
+  ASSERT_GE(sim, 0);
+  if (sim == 0) {
+    ::execl(MSXDUMP_SIM_EXE, MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
+            "--log", log.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Ready once the driver file shows through the mount.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  struct stat st {};
+  int status = 0;
+  while (::stat((mount_point + "/T-DRIVER.DMP").c_str(), &st) != 0) {
+    ASSERT_EQ(::waitpid(sim, &status, WNOHANG), 0) << "msxdump-sim ended early";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
+    std::this_thread::sleep_for(20ms);
+  }
+
+  const Bytes id = read_direct(mount_point + "/T-DRIVER.DMP", 0x8000, 2048);
+  ASSERT_EQ(id.size(), 2048u);
+  EXPECT_EQ(Bytes(id.begin(), id.begin() + 16),
+            (Bytes{'M', 'O', 'U', 'N', 'T', ' ', 'T', 'E', 'S', 'T', 0, 0, 0, 0, 0, 0}));
+
+  const Bytes batch = join({begin_sector(), select_sector(5)});
+  const int cmd = ::open((mount_point + "/CMD.CMD").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(cmd, 0) << std::strerror(errno);
+  EXPECT_EQ(::write(cmd, batch.data(), batch.size()), static_cast<ssize_t>(batch.size()));
+  EXPECT_EQ(::fsync(cmd), 0);
+  ::close(cmd);
+
+  Bytes bank(kBankSize);
+  fill_synthetic_bank(5, bank);
+  EXPECT_EQ(read_direct(mount_point + "/DUMP.ROM", 0, kBankSize), bank);
+
+  // No other file can be made on the drive.
+  errno = 0;
+  EXPECT_LT(::open((mount_point + "/OTHER.TXT").c_str(), O_WRONLY | O_CREAT, 0644), 0);
+  EXPECT_EQ(errno, EACCES);
+
+  ASSERT_EQ(::kill(sim, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(sim, &status, 0), sim);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(is_mounted(mount_point));
+
+  std::ifstream events(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(events, line);) lines.push_back(line);
+  EXPECT_TRUE(contains(lines, "write CMD.CMD offset=0 length=1024"));
+  EXPECT_TRUE(contains(lines, "fsync CMD.CMD"));
+  EXPECT_TRUE(contains(lines, "read DUMP.ROM offset=0 length=65536 bank=5"));
+  std::remove(log.c_str());
+  ::rmdir(mount_point.c_str());
+  ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace msxsim
