@@ -73,22 +73,25 @@ int read_number(const char*& p) {
 // terminating zero when the format ends inside it.
 Conversion parse_conversion(const char*& p) {
   Conversion conversion;
-  if (*p == '-') conversion.left = true, ++p;
-  if (*p == '#') conversion.alternate = true, ++p;
-  if (*p == '0') conversion.zero_pad = true, ++p;
-  conversion.width = read_number(p);
-  if (*p == '.') {
+  const auto take = [&p](char c) {
+    if (*p != c) return false;
     ++p;
-    conversion.precision = read_number(p);
-  }
-  if (*p == 'h') {
-    conversion.size = Size::kShort, ++p;
-  } else if (*p == 'l') {
-    conversion.size = Size::kLong, ++p;
-  } else if (*p == 'w') {
-    conversion.size = Size::kWide, ++p;
+    return true;
+  };
+  conversion.left = take('-');
+  conversion.alternate = take('#');
+  conversion.zero_pad = take('0');
+  conversion.width = read_number(p);
+  if (take('.')) conversion.precision = read_number(p);
+  if (take('h')) {
+    conversion.size = Size::kShort;
+  } else if (take('l')) {
+    conversion.size = Size::kLong;
+  } else if (take('w')) {
+    conversion.size = Size::kWide;
   } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-    conversion.size = Size::k64, p += 3;
+    conversion.size = Size::k64;
+    p += 3;
   }
   conversion.type = *p;
   if (*p != '\0') ++p;
