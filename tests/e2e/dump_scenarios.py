@@ -4,6 +4,7 @@ Usage: dump_scenarios.py --msxdump EXE --sim SIM [--build native|windows] [unitt
 """
 
 import argparse
+import os
 import re
 import sys
 import unittest
@@ -46,6 +47,11 @@ class DumpScenarios(unittest.TestCase):
             else:
                 self.assertNotEqual(part, want, f"bank {bank} should not have been read")
 
+    def assert_image_is_cartridge(self, image):
+        if image != self.cartridge:
+            self.assert_banks(image, range(BANK_COUNT))
+            self.fail("the image differs from the cartridge")
+
     def assert_command_stream(self, events):
         """One begin, then for each bank its selection followed by its read, in order."""
         commands = [e for e in events if e == "begin" or SELECT.match(e) or BANK_READ.match(e)]
@@ -65,7 +71,7 @@ class DumpScenarios(unittest.TestCase):
             events = sim.events()
         self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point)))
         self.assertEqual(status, 0)
-        self.assertEqual(self.image(), self.cartridge)
+        self.assert_image_is_cartridge(self.image())
         self.assert_command_stream(events)
         self.assertEqual(events.count("fsync CMD.CMD"), 33)
 
@@ -87,7 +93,7 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point)))
         self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
-        self.assertEqual(self.image(), self.cartridge)
+        self.assert_image_is_cartridge(self.image())
 
     def test_device_gone_after_some_banks(self):
         (self.space.work / "msx_dump.rom").write_bytes(b"an earlier dump")
@@ -195,13 +201,13 @@ def main():
     parser.add_argument("--service-client", required=True)
     parser.add_argument("--build", default="native", choices=["native", "windows"])
     args, rest = parser.parse_known_args()
-    SIM = args.sim
-    SERVICE_CLIENT = args.service_client
+    SIM = os.path.abspath(args.sim)
+    SERVICE_CLIENT = os.path.abspath(args.service_client)
     if args.build == "native":
-        BUILD = harness.NativeBuild(args.msxdump)
+        BUILD = harness.NativeBuild(os.path.abspath(args.msxdump))
     else:
         import wine
-        BUILD = wine.WineBuild(args.msxdump)
+        BUILD = wine.WineBuild(os.path.abspath(args.msxdump))
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

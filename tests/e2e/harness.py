@@ -81,6 +81,8 @@ class Simulator:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if self.process and self.process.stderr:
+            self.process.stderr.close()
         if is_mounted(self.mount_point):
             subprocess.run(["fusermount3", "-u", "-z", str(self.mount_point)], check=False)
 

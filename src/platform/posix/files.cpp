@@ -128,15 +128,19 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
 
 // A file read, like Win32's, delivers everything up to the count or the end of the
 // file; the loop only covers reads that the kernel split or a signal interrupted.
+// A pipe or a terminal, as on Windows, returns what one read brought.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read,
               LPOVERLAPPED /*overlapped*/) {
   const int fd = handle_fd(file);
+  struct stat st {};
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   DWORD done = 0;
   BOOL ok = fd >= 0 && (buffer != nullptr || bytes_to_read == 0) ? TRUE : FALSE;
   while (ok && done < bytes_to_read) {
     const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, bytes_to_read - done);
     if (n > 0) {
       done += static_cast<DWORD>(n);
+      if (!regular) break;
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
