@@ -171,8 +171,17 @@ void DeviceModel::sleep(std::chrono::microseconds duration) {
   if (duration.count() <= 0) return;
   if (sleeper_) {
     sleeper_(duration);
-  } else {
-    std::this_thread::sleep_for(duration);
+    return;
+  }
+  // A sleep wakes late by the timer slack and the scheduler's delay, commonly 50 to 200 us,
+  // which would slow a 35 MB/s device (1.9 ms per 64 KiB read) by several percent. The
+  // sleep ends early and the last stretch is waited out on the clock, so that every
+  // read and write takes the time its size and the rate give.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kLastStretch = std::chrono::microseconds(500);
+  const auto deadline = Clock::now() + duration;
+  if (duration > kLastStretch) std::this_thread::sleep_until(deadline - kLastStretch);
+  while (Clock::now() < deadline) {
   }
 }
 
