@@ -1,0 +1,255 @@
+// Formatting of the msxdump-info report: aligned text for a person, compact JSON for
+// scripts. Both say the same things.
+#include "info/report.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "info/json.h"
+
+namespace msxdump::info {
+
+namespace {
+
+std::string format(const char* pattern, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
+}
+
+std::string offset_text(std::uint32_t offset) { return format("0x%06X", offset); }
+
+std::string crc_text(std::uint32_t crc) { return format("%08X", crc); }
+
+const char* bank_state_name(BankState state) {
+  switch (state) {
+    case BankState::blank_ff: return "blank-ff";
+    case BankState::blank_00: return "blank-00";
+    case BankState::copy: return "copy";
+    case BankState::distinct: return "distinct";
+  }
+  return "distinct";
+}
+
+std::string bank_state_text(const BankReport& bank) {
+  switch (bank.state) {
+    case BankState::blank_ff: return "blank (all 0xFF)";
+    case BankState::blank_00: return "blank (all 0x00)";
+    case BankState::copy: return format("copy of bank %u", bank.copy_of);
+    case BankState::distinct: return "distinct";
+  }
+  return "distinct";
+}
+
+std::string mapper_text(const RomEntry& rom) {
+  std::string text;
+  if (rom.kind == "megarom") {
+    text = (rom.mapper.empty() ? std::string("unknown") : rom.mapper) + " (megarom)";
+  } else {
+    text = rom.mapper.empty() ? "none (plain ROM)" : rom.mapper + " (plain ROM)";
+  }
+  if (!rom.start.empty()) text += ", starts at " + rom.start;
+  return text;
+}
+
+std::string original_text(const RomEntry& rom) {
+  const std::string note = rom.original_note.empty() ? "" : " (" + rom.original_note + ")";
+  switch (rom.original) {
+    case Originality::original: return "yes" + note;
+    case Originality::not_original: return "no" + note;
+    case Originality::unknown: break;
+  }
+  return "not stated";
+}
+
+std::string offsets_text(const std::vector<std::uint32_t>& offsets, std::size_t from, std::size_t limit) {
+  std::string text;
+  for (std::size_t i = from; i < offsets.size() && i < from + limit; ++i) {
+    if (!text.empty()) text += ' ';
+    text += offset_text(offsets[i]);
+  }
+  if (offsets.size() > from + limit) text += format(" and %u more", static_cast<unsigned>(offsets.size() - from - limit));
+  return text;
+}
+
+std::string summary_text(const char* label, const ImageSummary& image) {
+  return format("%-10s", label) + image.path + "\n" +
+         format("%-10s%u bytes (%s)\n", "Size", image.size, size_text(image.size).c_str()) +
+         format("%-10s%s\n", "CRC-32", crc_text(image.crc32).c_str()) +
+         format("%-10s%s\n", "SHA-1", sha1_to_hex(image.sha1).c_str());
+}
+
+std::string match_text(const Match& match) {
+  const RomEntry& rom = *match.rom;
+  std::string text = "  " + (rom.title.empty() ? std::string("(untitled)") : rom.title) + "\n";
+  const auto field = [&](const char* name, const std::string& value) {
+    if (!value.empty()) text += format("    %-10s", name) + value + "\n";
+  };
+  field("Company", rom.company);
+  field("Year", rom.year);
+  field("System", rom.country.empty() ? rom.system : rom.system + " (" + rom.country + ")");
+  field("Mapper", mapper_text(rom));
+  field("Original", original_text(rom));
+  field("Remark", rom.remark);
+  field("Found at", offset_text(match.offsets.front()) + ", " + size_text(match.size));
+  if (match.offsets.size() > 1) field("Also at", offsets_text(match.offsets, 1, kFirstOffsetsShown));
+  return text;
+}
+
+std::string extract_text(const ExtractStatus& extract) {
+  if (!extract.requested) return {};
+  if (!extract.written) return "\nNot extracted: " + extract.message + "\n";
+  const Match& match = *extract.match;
+  return "\nExtracted " + match.rom->title + " (" + offset_text(match.offsets.front()) + ", " +
+         size_text(match.size) + ") to " + extract.path + "\n";
+}
+
+// JSON pieces.
+std::string number(std::uint32_t value) { return std::to_string(value); }
+
+std::string offsets_json(const std::vector<std::uint32_t>& offsets) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < offsets.size(); ++i) json += (i ? "," : "") + number(offsets[i]);
+  return json + "]";
+}
+
+std::string summary_json(const ImageSummary& image) {
+  return "{\"path\":" + json_string(image.path) + ",\"size\":" + number(image.size) +
+         ",\"crc32\":" + json_string(crc_text(image.crc32)) + ",\"sha1\":" +
+         json_string(sha1_to_hex(image.sha1)) + "}";
+}
+
+std::string original_json(Originality original) {
+  switch (original) {
+    case Originality::original: return "true";
+    case Originality::not_original: return "false";
+    case Originality::unknown: break;
+  }
+  return "null";
+}
+
+std::string match_json(const Match& match) {
+  const RomEntry& rom = *match.rom;
+  return "{\"title\":" + json_string(rom.title) + ",\"company\":" + json_string(rom.company) +
+         ",\"year\":" + json_string(rom.year) + ",\"system\":" + json_string(rom.system) +
+         ",\"country\":" + json_string(rom.country) + ",\"kind\":" + json_string(rom.kind) +
+         ",\"mapper\":" + json_string(rom.mapper) + ",\"start\":" + json_string(rom.start) +
+         ",\"original\":" + original_json(rom.original) + ",\"original_note\":" +
+         json_string(rom.original_note) + ",\"remark\":" + json_string(rom.remark) +
+         ",\"sha1\":" + json_string(sha1_to_hex(rom.hash)) + ",\"size\":" + number(match.size) +
+         ",\"offsets\":" + offsets_json(match.offsets) + "}";
+}
+
+}  // namespace
+
+std::string size_text(std::uint32_t size) {
+  if (size != 0 && size % (1024 * 1024) == 0) return format("%u MiB", size / (1024 * 1024));
+  if (size != 0 && size % 1024 == 0) return format("%u KiB", size / 1024);
+  return format("%u bytes", size);
+}
+
+std::string format_report_text(const ImageReport& report) {
+  std::string text = summary_text("Image", report.image);
+
+  text += "\nBanks of 64 KiB:\n";
+  if (report.banks.empty()) text += "  (none: the image is empty)\n";
+  for (const auto& bank : report.banks) {
+    text += format("  bank %2u  %s  ", bank.index, offset_text(bank.offset).c_str()) + bank_state_text(bank);
+    if (bank.length != kBankSize) text += format(" (only %u bytes)", bank.length);
+    text += "\n";
+  }
+  if (report.distinct_size == 0) {
+    text += "Distinct data: none, the image holds only blank bytes.\n";
+  } else {
+    text += "Distinct data fits in " + size_text(report.distinct_size) + ".\n";
+  }
+
+  text += "\n";
+  if (!report.database.loaded) return text + report.database.message + "\n" + extract_text(report.extract);
+  text += format("%-10s", "Database") + report.database.path + format(" (%u known dumps)\n", report.database.dumps);
+  text += format("Searched %u windows of 8 KiB to 2 MiB.\n", report.windows_searched);
+  if (report.matches.empty()) {
+    text += "No known ROM found in the image.\n";
+  } else {
+    text += format("Known ROMs found: %u\n", static_cast<unsigned>(report.matches.size()));
+    for (const auto& match : report.matches) text += match_text(match);
+  }
+  return text + extract_text(report.extract);
+}
+
+std::string format_report_json(const ImageReport& report) {
+  std::string json = "{\"image\":" + summary_json(report.image) + ",\"banks\":[";
+  for (std::size_t i = 0; i < report.banks.size(); ++i) {
+    const auto& bank = report.banks[i];
+    json += std::string(i ? "," : "") + "{\"index\":" + number(bank.index) + ",\"offset\":" +
+            number(bank.offset) + ",\"length\":" + number(bank.length) + ",\"state\":" +
+            json_string(bank_state_name(bank.state));
+    if (bank.state == BankState::copy) json += ",\"copy_of\":" + number(bank.copy_of);
+    json += "}";
+  }
+  json += "],\"distinct_size\":" + number(report.distinct_size);
+
+  const auto& database = report.database;
+  json += ",\"database\":{\"loaded\":" + std::string(database.loaded ? "true" : "false");
+  if (database.loaded) {
+    json += ",\"path\":" + json_string(database.path) + ",\"dumps\":" + number(database.dumps);
+  } else {
+    json += ",\"message\":" + json_string(database.message);
+  }
+  json += "},\"windows_searched\":" + number(report.windows_searched) + ",\"matches\":[";
+  for (std::size_t i = 0; i < report.matches.size(); ++i) {
+    json += (i ? "," : "") + match_json(report.matches[i]);
+  }
+  json += "]";
+
+  const auto& extract = report.extract;
+  if (extract.requested) {
+    json += ",\"extract\":{\"path\":" + json_string(extract.path) + ",\"written\":" +
+            (extract.written ? "true" : "false");
+    if (extract.match != nullptr) {
+      json += ",\"offset\":" + number(extract.match->offsets.front()) + ",\"size\":" + number(extract.match->size);
+    }
+    if (!extract.written) json += ",\"message\":" + json_string(extract.message);
+    json += "}";
+  }
+  return json + "}\n";
+}
+
+std::string format_comparison_text(const ComparisonReport& report) {
+  std::string text = summary_text("Image A", report.first) + summary_text("Image B", report.second) + "\n";
+  const Comparison& comparison = report.comparison;
+  if (comparison.identical) return text + "The images are identical.\n";
+  if (report.first.size != report.second.size) {
+    text += format("The images differ in size: %u and %u bytes.\n", report.first.size, report.second.size);
+  }
+  const std::uint32_t longest = std::max(report.first.size, report.second.size);
+  const std::uint32_t bank_count = (longest + kBankSize - 1) / kBankSize;
+  text += format("The images differ: %u bytes in %u of %u banks.\n", comparison.differing_bytes,
+                 static_cast<unsigned>(comparison.banks.size()), bank_count);
+  for (const auto& bank : comparison.banks) {
+    text += format("  bank %2u  %s  %u bytes differ, first at ", bank.index, offset_text(bank.offset).c_str(),
+                   bank.differing_bytes) +
+            offsets_text(bank.first_offsets, 0, kFirstOffsetsShown) + "\n";
+  }
+  return text;
+}
+
+std::string format_comparison_json(const ComparisonReport& report) {
+  const Comparison& comparison = report.comparison;
+  std::string json = "{\"images\":[" + summary_json(report.first) + "," + summary_json(report.second) +
+                     "],\"identical\":" + (comparison.identical ? "true" : "false") +
+                     ",\"differing_bytes\":" + number(comparison.differing_bytes) + ",\"differing_banks\":[";
+  for (std::size_t i = 0; i < comparison.banks.size(); ++i) {
+    const auto& bank = comparison.banks[i];
+    json += std::string(i ? "," : "") + "{\"index\":" + number(bank.index) + ",\"offset\":" +
+            number(bank.offset) + ",\"differing_bytes\":" + number(bank.differing_bytes) +
+            ",\"first_offsets\":" + offsets_json(bank.first_offsets) + "}";
+  }
+  return json + "]}\n";
+}
+
+}  // namespace msxdump::info

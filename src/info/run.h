@@ -1,0 +1,40 @@
+// One run of msxdump-info, from its arguments to its output and exit status, without
+// touching the process's streams: main prints what comes back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace msxdump::info {
+
+constexpr int kExitReport = 0;     // the report was printed; two images are identical
+constexpr int kExitDiffer = 1;     // two images differ
+constexpr int kExitFailure = 2;    // bad usage, an unreadable image, or no extraction
+
+constexpr char kDefaultImage[] = "msx_dump.rom";
+
+struct Options {
+  std::vector<std::string> images;  // one or two; the default image when none is given
+  std::string database;             // --db FILE; empty: look where openMSX keeps it
+  std::string extract;              // --extract FILE
+  bool force = false;
+  bool json = false;
+  bool help = false;
+};
+
+// Reads the command line (without the program name). False with a message on misuse.
+bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+std::string usage_text();
+
+struct RunResult {
+  int status = kExitReport;
+  std::string output;  // for standard output
+  std::string errors;  // for standard error
+};
+
+// Carries out the run. database_locations are the files tried, in order, when no --db
+// is given.
+RunResult run_info(const Options& options, const std::vector<std::string>& database_locations);
+
+}  // namespace msxdump::info

@@ -1,0 +1,30 @@
+// A streaming XML reader for msxdump-info, from a maintained parser that the build
+// chooses. Names, attribute values and text arrive as UTF-8 with entities resolved.
+// Document type declarations are allowed but no external file is ever fetched.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msxdump::info {
+
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+};
+
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void start_element(std::string_view name, const std::vector<XmlAttribute>& attributes) = 0;
+  virtual void end_element(std::string_view name) = 0;
+  // Character data, possibly in several pieces for one run of text.
+  virtual void text(std::string_view utf8) = 0;
+};
+
+// Parses a whole document held in memory. On a malformed document returns false with a
+// one-line reason (with its line number) in error; events before the fault were delivered.
+bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error);
+
+}  // namespace msxdump::info

@@ -1,0 +1,35 @@
+// Where openMSX keeps softwaredb.xml on Linux and other POSIX systems: the user's
+// ~/.openMSX/share, then the system's shared data of a packaged or a locally built install.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "info/system.h"
+
+namespace msxdump::info {
+
+namespace {
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+}  // namespace
+
+std::vector<std::string> software_database_locations() {
+  std::vector<std::string> locations;
+  const std::string home = home_folder();
+  if (!home.empty()) locations.push_back(home + "/.openMSX/share/softwaredb.xml");
+  locations.push_back("/usr/share/openmsx/softwaredb.xml");
+  locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
+  return locations;
+}
+
+// Terminals here take UTF-8 as it is.
+void prepare_console_for_utf8() {}
+
+}  // namespace msxdump::info

@@ -1,0 +1,124 @@
+// Reading softwaredb.xml: the layout openMSX writes, leniency where it matters, the real file.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "info/database.h"
+#include "test_drive.h"
+
+namespace msxdump::info::test {
+namespace {
+
+const std::string kHashA = "0123456789abcdef0123456789abcdef01234567";
+const std::string kHashB = "89abcdef0123456789abcdef0123456789abcdef";
+
+const RomEntry* only(const SoftwareDatabase& database, const std::string& hex) {
+  Sha1Digest digest{};
+  EXPECT_TRUE(sha1_from_hex(hex, digest));
+  const auto found = find_roms(database, digest);
+  EXPECT_EQ(found.size(), 1u) << hex;
+  return found.empty() ? nullptr : found.front();
+}
+
+TEST(SoftwareDatabase, FieldsInAnyOrderAndEveryDumpOfAnEntry) {
+  // Title after the dumps, the originality after the ROM, upper-case hex, a CDATA title
+  // piece, and a second dump of the same software.
+  const std::string xml = database_xml(
+      "<software><dump><megarom><hash> " + std::string("0123456789ABCDEF0123456789ABCDEF01234567") +
+      " </hash><type>KonamiSCC</type></megarom><original value=\"true\">Author</original></dump>"
+      "<dump><rom><hash>" + kHashB + "</hash></rom></dump>"
+      "<company>Tom &amp; Jerry&#x2019;s</company><year>1988</year><system>MSX</system>"
+      "<title>Quoted \"<![CDATA[<Title>]]>\"</title></software>");
+  SoftwareDatabase database;
+  std::string error;
+  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  ASSERT_EQ(database.roms.size(), 2u);
+
+  const RomEntry* a = only(database, kHashA);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->title, "Quoted \"<Title>\"");
+  EXPECT_EQ(a->company, "Tom & Jerry\xE2\x80\x99s");
+  EXPECT_EQ(a->year, "1988");
+  EXPECT_EQ(a->kind, "megarom");
+  EXPECT_EQ(a->mapper, "KonamiSCC");
+  EXPECT_EQ(a->original, Originality::original);
+  EXPECT_EQ(a->original_note, "Author");
+
+  const RomEntry* b = only(database, kHashB);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->title, a->title);
+  EXPECT_EQ(b->kind, "rom");
+  EXPECT_EQ(b->mapper, "");
+  EXPECT_EQ(b->original, Originality::unknown);  // the first dump's verdict is not the second's
+}
+
+TEST(SoftwareDatabase, DumpsWithoutUsableSha1AreLeftOut) {
+  const std::string xml = database_xml(
+      software_xml("Broken", "X", "1990",
+                   "<dump><rom><hash>not a hash</hash></rom></dump>"
+                   "<dump><rom><hash algo=\"md5\">0123456789abcdef0123456789abcdef</hash></rom></dump>"
+                   "<dump><rom><remark>no hash at all</remark></rom></dump>") +
+      software_xml("Fine", "Y", "1991", "<dump><rom><hash>" + kHashA + "</hash></rom></dump>") +
+      "<unknown><hash>" + kHashB + "</hash></unknown>");
+  SoftwareDatabase database;
+  std::string error;
+  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  ASSERT_EQ(database.roms.size(), 1u);
+  EXPECT_EQ(database.roms.front().title, "Fine");
+  EXPECT_EQ(database.skipped, 2u);
+}
+
+TEST(SoftwareDatabase, FaultsAreOneLineMessages) {
+  const auto folder = msxdump::test::make_temp_folder("info-db");
+  const std::string missing = (folder / "absent.xml").string();
+  const std::string malformed = (folder / "malformed.xml").string();
+  const std::string empty = (folder / "empty.xml").string();
+  write_file(malformed, std::string("<softwaredb>\n<software><title>x</software>\n"));
+  write_file(empty, database_xml(""));
+  const struct {
+    std::string path;
+    DatabaseLoad load;
+    const char* says;
+  } cases[] = {
+      {missing, DatabaseLoad::missing, "cannot be opened"},
+      {malformed, DatabaseLoad::broken, "line 2"},
+      {empty, DatabaseLoad::broken, "lists no ROM dumps"},
+  };
+  for (const auto& c : cases) {
+    SoftwareDatabase database;
+    std::string error;
+    EXPECT_EQ(load_software_database(c.path, database, error), c.load) << c.path;
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Debian's openmsx-data; under Wine the same file is seen through drive Z:.
+TEST(SoftwareDatabase, RealDatabaseResolvesAKnownHash) {
+  SoftwareDatabase database;
+  bool loaded = false;
+  for (const char* path : {"/usr/share/openmsx/softwaredb.xml", "Z:\\usr\\share\\openmsx\\softwaredb.xml"}) {
+    std::string error;
+    if (load_software_database(path, database, error) == DatabaseLoad::loaded) {
+      loaded = true;
+      break;
+    }
+  }
+  if (!loaded) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
+  EXPECT_GT(database.roms.size(), 5000u);
+  // From the file: <title>1942</title> ... <company>Capcom</company> <year>1987</year>
+  // <dump><original value="true">GoodMSX</original><megarom><type>ASCII8</type>
+  // <hash>0733cd627467a866846e15caf1770a5594eaf4cc</hash></megarom></dump>
+  const RomEntry* rom = only(database, "0733cd627467a866846e15caf1770a5594eaf4cc");
+  ASSERT_NE(rom, nullptr);
+  EXPECT_EQ(rom->title, "1942");
+  EXPECT_EQ(rom->company, "Capcom");
+  EXPECT_EQ(rom->year, "1987");
+  EXPECT_EQ(rom->mapper, "ASCII8");
+  EXPECT_EQ(rom->original, Originality::original);
+  EXPECT_EQ(rom->original_note, "GoodMSX");
+}
+
+}  // namespace
+}  // namespace msxdump::info::test
