@@ -12,9 +12,10 @@ BlowfishContext g_cipher_context;
 
 namespace {
 
-// Blocks in flight in the buffer loops. Each block holds two halves in registers, and
-// i686 has too few of them for more than two blocks without spilling.
-constexpr std::uint32_t kLanes = sizeof(void*) >= 8 ? 4 : 2;
+// Blocks in flight in the buffer loops: enough independent chains of table loads to keep
+// the load ports busy. Measured best on 2 MiB: 8 on x86-64, 4 on i686, whose few
+// registers make more blocks spill.
+constexpr std::uint32_t kLanes = sizeof(void*) >= 8 ? 8 : 4;
 
 [[gnu::always_inline]] inline std::uint32_t round_f(const BlowfishContext* c, std::uint32_t x) {
   const auto& s = c->s_boxes;
@@ -28,22 +29,22 @@ constexpr std::uint32_t kLanes = sizeof(void*) >= 8 ? 4 : 2;
   const auto& p = c->p_array;
   std::uint32_t l = left ^ p[0];
   std::uint32_t r = right;
-  r ^= round_f(c, l) ^ p[1];
-  l ^= round_f(c, r) ^ p[2];
-  r ^= round_f(c, l) ^ p[3];
-  l ^= round_f(c, r) ^ p[4];
-  r ^= round_f(c, l) ^ p[5];
-  l ^= round_f(c, r) ^ p[6];
-  r ^= round_f(c, l) ^ p[7];
-  l ^= round_f(c, r) ^ p[8];
-  r ^= round_f(c, l) ^ p[9];
-  l ^= round_f(c, r) ^ p[10];
-  r ^= round_f(c, l) ^ p[11];
-  l ^= round_f(c, r) ^ p[12];
-  r ^= round_f(c, l) ^ p[13];
-  l ^= round_f(c, r) ^ p[14];
-  r ^= round_f(c, l) ^ p[15];
-  l ^= round_f(c, r) ^ p[16];
+  r = (r ^ p[1]) ^ round_f(c, l);
+  l = (l ^ p[2]) ^ round_f(c, r);
+  r = (r ^ p[3]) ^ round_f(c, l);
+  l = (l ^ p[4]) ^ round_f(c, r);
+  r = (r ^ p[5]) ^ round_f(c, l);
+  l = (l ^ p[6]) ^ round_f(c, r);
+  r = (r ^ p[7]) ^ round_f(c, l);
+  l = (l ^ p[8]) ^ round_f(c, r);
+  r = (r ^ p[9]) ^ round_f(c, l);
+  l = (l ^ p[10]) ^ round_f(c, r);
+  r = (r ^ p[11]) ^ round_f(c, l);
+  l = (l ^ p[12]) ^ round_f(c, r);
+  r = (r ^ p[13]) ^ round_f(c, l);
+  l = (l ^ p[14]) ^ round_f(c, r);
+  r = (r ^ p[15]) ^ round_f(c, l);
+  l = (l ^ p[16]) ^ round_f(c, r);
   left = r ^ p[17];
   right = l;
 }
@@ -53,22 +54,22 @@ constexpr std::uint32_t kLanes = sizeof(void*) >= 8 ? 4 : 2;
   const auto& p = c->p_array;
   std::uint32_t l = left ^ p[17];
   std::uint32_t r = right;
-  r ^= round_f(c, l) ^ p[16];
-  l ^= round_f(c, r) ^ p[15];
-  r ^= round_f(c, l) ^ p[14];
-  l ^= round_f(c, r) ^ p[13];
-  r ^= round_f(c, l) ^ p[12];
-  l ^= round_f(c, r) ^ p[11];
-  r ^= round_f(c, l) ^ p[10];
-  l ^= round_f(c, r) ^ p[9];
-  r ^= round_f(c, l) ^ p[8];
-  l ^= round_f(c, r) ^ p[7];
-  r ^= round_f(c, l) ^ p[6];
-  l ^= round_f(c, r) ^ p[5];
-  r ^= round_f(c, l) ^ p[4];
-  l ^= round_f(c, r) ^ p[3];
-  r ^= round_f(c, l) ^ p[2];
-  l ^= round_f(c, r) ^ p[1];
+  r = (r ^ p[16]) ^ round_f(c, l);
+  l = (l ^ p[15]) ^ round_f(c, r);
+  r = (r ^ p[14]) ^ round_f(c, l);
+  l = (l ^ p[13]) ^ round_f(c, r);
+  r = (r ^ p[12]) ^ round_f(c, l);
+  l = (l ^ p[11]) ^ round_f(c, r);
+  r = (r ^ p[10]) ^ round_f(c, l);
+  l = (l ^ p[9]) ^ round_f(c, r);
+  r = (r ^ p[8]) ^ round_f(c, l);
+  l = (l ^ p[7]) ^ round_f(c, r);
+  r = (r ^ p[6]) ^ round_f(c, l);
+  l = (l ^ p[5]) ^ round_f(c, r);
+  r = (r ^ p[4]) ^ round_f(c, l);
+  l = (l ^ p[3]) ^ round_f(c, r);
+  r = (r ^ p[2]) ^ round_f(c, l);
+  l = (l ^ p[1]) ^ round_f(c, r);
   left = r ^ p[0];
   right = l;
 }
@@ -90,9 +91,9 @@ template <bool kEncrypt>
     const std::uint32_t p_odd = p[kEncrypt ? i : 17 - i];
     const std::uint32_t p_even = p[kEncrypt ? i + 1 : 16 - i];
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kLanes; ++k) r[k] ^= round_f(c, l[k]) ^ p_odd;
+    for (std::uint32_t k = 0; k < kLanes; ++k) r[k] = (r[k] ^ p_odd) ^ round_f(c, l[k]);
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kLanes; ++k) l[k] ^= round_f(c, r[k]) ^ p_even;
+    for (std::uint32_t k = 0; k < kLanes; ++k) l[k] = (l[k] ^ p_even) ^ round_f(c, r[k]);
   }
   const std::uint32_t p_last = p[kEncrypt ? 17 : 0];
 #pragma GCC unroll 8

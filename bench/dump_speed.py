@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Dump speed: the whole msxdump run against the least that the same dump must cost.
+
+Against one simulated device (msxdump-sim), per device speed, rounds alternate
+  A  the whole msxdump run (process start to exit, stdin from /dev/null), and
+  B  the floor: the same file operations done by the smallest loop, in this process:
+     the identification read (2048 bytes at 0x8000 of T-DRIVER.DMP, O_DIRECT), the 33
+     prewritten command sectors (begin, then write-byte 0x7FF2 = bank for each bank),
+     each written to CMD.CMD and fsync'd before close, 32 O_DIRECT reads of 64 KiB of
+     DUMP.ROM, and the 2 MiB image written and fsync'd.
+It prints the median of the per-round ratios A/B, the peak resident memory of msxdump
+(GNU time's %M) and whether each target is met.
+
+Usage: bench/dump_speed.py [--build DIR] [--rounds N] [--work DIR]
+Needs: a release build (cmake --preset release && cmake --build --preset release),
+FUSE 3 (/dev/fuse, fusermount3) and GNU time (/usr/bin/time). Python 3 stdlib only.
+"""
+
+import argparse
+import mmap
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SECTOR = 512
+BANKS = 32
+BANK_SIZE = 64 * 1024
+IMAGE_SIZE = BANKS * BANK_SIZE
+ID_OFFSET = 0x8000
+ID_WINDOW = 2048
+BANK_SELECT = 0x7FF2
+
+# name, --read-rate, ratio target
+DEVICES = [
+    ("unthrottled", 0, 1.5),
+    ("1 MB/s", 1_000_000, 1.05),
+    ("35 MB/s", 35_000_000, 1.05),
+]
+RSS_TARGET_KIB = 6 * 1024
+
+
+def crc16_xmodem(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+
+def command_sector(code, address=0, value=0):
+    sector = bytearray(SECTOR)
+    sector[0] = 0x5A
+    sector[1] = 0x14
+    sector[2] = code
+    sector[4:6] = address.to_bytes(2, "little")
+    sector[12] = value
+    sector[510:512] = crc16_xmodem(sector[:510]).to_bytes(2, "big")
+    return bytes(sector)
+
+
+def prewrite_sectors(folder):
+    """The 33 command sectors of a dump, each in its own file; returns their contents."""
+    sectors = [command_sector(0x01)] + [command_sector(0x03, BANK_SELECT, b) for b in range(BANKS)]
+    for i, sector in enumerate(sectors):
+        with open(os.path.join(folder, "cmd%02d.bin" % i), "wb") as out:
+            out.write(sector)
+    # Read back, as the floor would take them from the files.
+    return [open(os.path.join(folder, "cmd%02d.bin" % i), "rb").read() for i in range(len(sectors))]
+
+
+def floor_run(mount, sectors, buffer, image_path):
+    """B: the dump's file operations and nothing else. Returns its wall time."""
+    cmd = os.path.join(mount, "CMD.CMD")
+    dump = os.path.join(mount, "DUMP.ROM")
+    driver = os.path.join(mount, "T-DRIVER.DMP")
+    window = memoryview(buffer)[:ID_WINDOW]
+    start = time.perf_counter()
+    fd = os.open(driver, os.O_RDONLY | os.O_DIRECT)
+    got = os.preadv(fd, [window], ID_OFFSET)
+    os.close(fd)
+    if got != ID_WINDOW:
+        raise RuntimeError("identification read gave %d bytes" % got)
+    for i, sector in enumerate(sectors):
+        fd = os.open(cmd, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+        os.write(fd, sector)
+        os.fsync(fd)
+        os.close(fd)
+        if i == 0:
+            continue
+        at = (i - 1) * BANK_SIZE
+        fd = os.open(dump, os.O_RDONLY | os.O_DIRECT)
+        got = os.preadv(fd, [memoryview(buffer)[at:at + BANK_SIZE]], 0)
+        os.close(fd)
+        if got != BANK_SIZE:
+            raise RuntimeError("bank read gave %d bytes" % got)
+    fd = os.open(image_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+    os.write(fd, buffer)
+    os.fsync(fd)
+    os.close(fd)
+    return time.perf_counter() - start
+
+
+def tool_run(tool, env, folder):
+    """A: the whole msxdump run, from spawn to exit. Returns its wall time.
+
+    posix_spawn (vfork and exec) keeps this script's own cost of starting a process
+    well under a millisecond; subprocess.run would add several."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    os.chdir(folder)  # msxdump saves msx_dump.rom in its current folder
+    start = time.perf_counter()
+    pid = os.posix_spawn(tool, [tool], env, file_actions=actions)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError("msxdump exited with status %d" % os.waitstatus_to_exitcode(status))
+    return elapsed
+
+
+def peak_rss_kib(tool, env, folder):
+    """GNU time's maximum resident set size of one msxdump run, in KiB."""
+    report = os.path.join(folder, "time.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, tool], cwd=folder, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    with open(report) as text:
+        return int(text.read().split()[-1])
+
+
+class SimulatedDevice:
+    def __init__(self, sim, mount, rate):
+        self.mount = mount
+        self.process = subprocess.Popen([sim, mount, "--read-rate", str(rate)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(mount) or not os.path.exists(os.path.join(mount, "DUMP.ROM")):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("msxdump-sim did not mount: %s" % self.process.stderr.read().decode())
+            time.sleep(0.02)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                subprocess.run(["fusermount3", "-u", self.mount], check=False)
+                self.process.kill()
+                self.process.wait()
+
+
+def same_image(a, b):
+    with open(a, "rb") as x, open(b, "rb") as y:
+        return x.read() == y.read()
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(root, "build", "release"),
+                        help="release build folder (default: build/release)")
+    parser.add_argument("--rounds", type=int, default=5, help="A/B rounds per device (default 5)")
+    parser.add_argument("--verbose", action="store_true", help="print every round's times")
+    parser.add_argument("--work", default=None,
+                        help="folder for the mount point and the saved images (default: a temporary one)")
+    args = parser.parse_args()
+
+    tool = os.path.join(args.build, "src", "app", "msxdump")
+    sim = os.path.join(args.build, "sim", "msxdump-sim")
+    for path in (tool, sim, "/usr/bin/time"):
+        if not os.access(path, os.X_OK):
+            sys.exit("missing %s (cmake --preset release && cmake --build --preset release; "
+                     "apt-get install time)" % path)
+
+    work = tempfile.mkdtemp(prefix="dump_speed.", dir=args.work)
+    mount = os.path.join(work, "mnt")
+    tool_dir = os.path.join(work, "tool")
+    floor_dir = os.path.join(work, "floor")
+    for folder in (mount, tool_dir, floor_dir):
+        os.mkdir(folder)
+    sectors = prewrite_sectors(floor_dir)
+    buffer = mmap.mmap(-1, IMAGE_SIZE)  # page-aligned, as O_DIRECT wants
+    env = dict(os.environ, MSXDUMP_DRIVES="E=" + mount)
+
+    rows = []
+    peak = 0
+    try:
+        for name, rate, target in DEVICES:
+            device = SimulatedDevice(sim, mount, rate)
+            try:
+                # One unmeasured run of each warms the caches and checks both dump the same.
+                tool_run(tool, env, tool_dir)
+                floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"))
+                if not same_image(os.path.join(tool_dir, "msx_dump.rom"),
+                                  os.path.join(floor_dir, "msx_dump.rom")):
+                    raise RuntimeError("msxdump and the floor saved different images")
+                ratios, a_times, b_times = [], [], []
+                for _ in range(args.rounds):
+                    a = tool_run(tool, env, tool_dir)
+                    b = floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"))
+                    a_times.append(a)
+                    b_times.append(b)
+                    ratios.append(a / b)
+                    if args.verbose:
+                        print("%s: msxdump %.2f ms, floor %.2f ms" % (name, a * 1e3, b * 1e3))
+                peak = max(peak, peak_rss_kib(tool, env, tool_dir))
+            finally:
+                device.close()
+            rows.append((name, statistics.median(a_times), statistics.median(b_times),
+                         statistics.median(ratios), target))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    model = next((line.split(":", 1)[1].strip() for line in
+                  subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
+                  if line.startswith("Model name")), "unknown")
+    print("machine: %s, %d CPUs; %d rounds per device" % (model, os.cpu_count(), args.rounds))
+    print("%-12s %12s %12s %10s %8s  %s" % ("device", "msxdump ms", "floor ms", "ratio A/B",
+                                            "target", "met"))
+    all_met = True
+    for name, a, b, ratio, target in rows:
+        met = ratio <= target
+        all_met &= met
+        print("%-12s %12.2f %12.2f %10.3f %8s  %s" % (name, a * 1e3, b * 1e3, ratio,
+                                                      "<= %.2f" % target, "yes" if met else "NO"))
+    rss_met = peak <= RSS_TARGET_KIB
+    all_met &= rss_met
+    print("peak resident memory of msxdump: %d KiB (target <= %d KiB): %s"
+          % (peak, RSS_TARGET_KIB, "met" if rss_met else "NOT met"))
+    print("all targets met" if all_met else "some targets NOT met")
+    return 0 if all_met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
