@@ -59,7 +59,10 @@ std::int64_t DeviceModel::read(DeviceFile file, std::uint64_t offset,
   const auto served = out.first(count);
   switch (file) {
     case DeviceFile::command:
-      std::copy_n(command_.begin() + static_cast<std::ptrdiff_t>(offset), count, served.begin());
+      // Past the end there is nothing to copy, and no iterator to form there.
+      if (count != 0) {
+        std::copy_n(command_.begin() + static_cast<std::ptrdiff_t>(offset), count, served.begin());
+      }
       break;
     case DeviceFile::driver:
       log_.add(format_line("read T-DRIVER.DMP offset=%llu length=%zu",

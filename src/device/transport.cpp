@@ -37,7 +37,15 @@ std::uint32_t read_device_file(const char* path, std::uint8_t* dest, std::uint32
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  SetFilePointer(file, static_cast<LONG>(offset & ~kOffsetMask), nullptr, FILE_BEGIN);
+  // The high part (0) makes the position unsigned: an offset from 2 GiB on is not a
+  // negative move. A failed seek must not turn into a read from the start of the file;
+  // the rounded-down position never ends in ten one bits, so 0xFFFFFFFF means failure.
+  LONG high = 0;
+  if (SetFilePointer(file, static_cast<LONG>(offset & ~kOffsetMask), &high, FILE_BEGIN) ==
+      INVALID_SET_FILE_POINTER) {
+    CloseHandle(file);
+    return 0;
+  }
 
   std::uint32_t result = 0;
   DWORD got = 0;
