@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,12 +33,54 @@ bool is_mounted(const std::string& path) {
   return false;
 }
 
+// Memory aligned for O_DIRECT; aligned_alloc wants a size that is a multiple of it.
 struct AlignedBuffer {
+  static constexpr std::size_t kAlignment = 4096;
   explicit AlignedBuffer(std::size_t size)
-      : data(static_cast<std::uint8_t*>(std::aligned_alloc(4096, size))), size(size) {}
+      : data(static_cast<std::uint8_t*>(
+            std::aligned_alloc(kAlignment, (size + kAlignment - 1) / kAlignment * kAlignment))) {}
   ~AlignedBuffer() { std::free(data); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   std::uint8_t* data;
-  std::size_t size;
+};
+
+// msxdump-sim as a child process. It gets SIGTERM should this test process die, and
+// the destructor stops it if a failed assertion left it running, so no mount outlives
+// the test.
+class SimProcess {
+ public:
+  SimProcess(const std::string& mount_point, const std::string& log) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::execl(MSXDUMP_SIM_EXE, MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
+              "--log", log.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~SimProcess() {
+    if (pid_ > 0) stop();
+  }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() {
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+  // SIGTERM, then the exit status.
+  int stop() {
+    int status = -1;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // Reads once with the page cache bypassed, as the tool does.
@@ -61,19 +104,13 @@ TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
   const std::string log = std::string(folder) + "/sim.log";
   ASSERT_EQ(::mkdir(mount_point.c_str(), 0755), 0);
 
-  const pid_t sim = ::fork();
-  ASSERT_GE(sim, 0);
-  if (sim == 0) {
-    ::execl(MSXDUMP_SIM_EXE, MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
-            "--log", log.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  SimProcess sim(mount_point, log);
+  ASSERT_GT(sim.pid(), 0);
   // Ready once the driver file shows through the mount.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   struct stat st {};
-  int status = 0;
   while (::stat((mount_point + "/T-DRIVER.DMP").c_str(), &st) != 0) {
-    ASSERT_EQ(::waitpid(sim, &status, WNOHANG), 0) << "msxdump-sim ended early";
+    ASSERT_TRUE(sim.running()) << "msxdump-sim ended early";
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
     std::this_thread::sleep_for(20ms);
   }
@@ -99,8 +136,7 @@ TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
   EXPECT_LT(::open((mount_point + "/OTHER.TXT").c_str(), O_WRONLY | O_CREAT, 0644), 0);
   EXPECT_EQ(errno, EACCES);
 
-  ASSERT_EQ(::kill(sim, SIGTERM), 0);
-  ASSERT_EQ(::waitpid(sim, &status, 0), sim);
+  const int status = sim.stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(is_mounted(mount_point));
 
