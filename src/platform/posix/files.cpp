@@ -132,15 +132,21 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read,
               LPOVERLAPPED /*overlapped*/) {
   const int fd = handle_fd(file);
-  struct stat st {};
-  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Whether the file is a regular one matters only once a read comes back short, so it
+  // is asked then: on a device drive every fstat is a round trip to the device.
+  int regular = -1;  // not yet known
+  const auto is_regular = [&] {
+    struct stat st {};
+    if (regular < 0) regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    return regular == 1;
+  };
   DWORD done = 0;
   BOOL ok = fd >= 0 && (buffer != nullptr || bytes_to_read == 0) ? TRUE : FALSE;
   while (ok && done < bytes_to_read) {
     const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, bytes_to_read - done);
     if (n > 0) {
       done += static_cast<DWORD>(n);
-      if (!regular) break;
+      if (done < bytes_to_read && !is_regular()) break;
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
