@@ -1,6 +1,9 @@
 """End-to-end scenarios of a dump run, against the simulated device.
 
 Usage: dump_scenarios.py --msxdump EXE --sim SIM [--build native|windows] [unittest args]
+
+The faults a dump can meet (the device going away, refused commands, a failed save, a
+closed standard input) are in fault_matrix.py.
 """
 
 import argparse
@@ -95,37 +98,6 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
         self.assert_image_is_cartridge(self.image())
 
-    def test_device_gone_after_some_banks(self):
-        (self.space.work / "msx_dump.rom").write_bytes(b"an earlier dump")
-        with self.device("--disappear-after", "5") as sim:
-            status, out = self.dump([("E", sim.mount_point, "removable")])
-        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point),
-                                              failed_banks=27))
-        self.assertEqual(status, 2)
-        image = self.image()
-        self.assert_banks(image, range(5))
-        self.assertEqual(image[5 * BANK_SIZE:], bytes(27 * BANK_SIZE),
-                         "what no read delivered stays zero")
-
-    def test_refused_command_writes(self):
-        with self.device("--refuse-commands") as sim:
-            status, out = self.dump([("E", sim.mount_point, "removable")])
-            events = sim.events()
-        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point),
-                                              failed_banks=32))
-        self.assertEqual(status, 2)
-        self.assertNotIn("begin", events)
-        self.assert_banks(self.image(), [])
-
-    def test_stdin_closed_ends_the_wait_at_once(self):
-        with self.device() as sim:
-            status, out = self.dump([("E", sim.mount_point, "removable")], stdin=None)
-        self.assertEqual(status, 0)
-        self.assertTrue(out.endswith("press any key to exit.\n"))
-        status, out = self.dump([], stdin=None)
-        self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
-
-
 class ServiceCommands(unittest.TestCase):
     """Each service command reaches the device as it was sent, and the answers come back."""
 
@@ -162,35 +134,6 @@ class ServiceCommands(unittest.TestCase):
             "write-data 600 -> 1536"])
         self.assertTrue(lines[6].startswith("query-block -> 1 "), lines[6])
         self.assertEqual(lines[7], "service-ff -> 512")
-
-
-@unittest.skipUnless(harness.can_mount_tmpfs(), "needs root to mount a small file system")
-class SaveFailures(unittest.TestCase):
-    """The image cannot be saved: the earlier msx_dump.rom must survive untouched."""
-
-    def setUp(self):
-        self.space = harness.Workspace()
-        self.addCleanup(self.space.cleanup)
-        self.cartridge, self.rom = self.space.cartridge()
-        harness.mount_tmpfs(self.space.work, "1m")
-        self.earlier = b"an earlier good dump" * 1000
-        (self.space.work / "msx_dump.rom").write_bytes(self.earlier)
-
-    def run_failing_save(self):
-        sim = harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, self.rom)
-        with sim:
-            status, out = BUILD.run(self.space.work, [("E", sim.mount_point, "removable")], b"")
-        self.assertEqual(out.decode("latin-1"),
-                         expected_output(label=BUILD.expected_label(sim.mount_point), saved=False))
-        self.assertEqual(status, 2)
-        self.assertEqual(self.space.snapshot(), {"msx_dump.rom": self.earlier})
-
-    def test_full_folder(self):
-        self.run_failing_save()
-
-    def test_read_only_folder(self):
-        harness.remount_read_only(self.space.work)
-        self.run_failing_save()
 
 
 def main():

@@ -20,6 +20,8 @@ IMAGE_SIZE = BANK_SIZE * BANK_COUNT
 FIRMWARE = "SIMDEV FW 1.02"
 LABEL = "MSXDEV"
 RUN_TIMEOUT = 120
+# The exit status that valgrind gives a wrapped program with memory errors or leaks.
+MEMCHECK_ERROR = 99
 
 
 def make_cartridge(seed):
@@ -99,20 +101,28 @@ class Simulator:
 class NativeBuild:
     name = "native"
 
-    def __init__(self, exe):
+    def __init__(self, exe, wrapper=()):
+        """wrapper: a command that the program runs under, such as valgrind and its options."""
         self.exe = Path(exe)
+        self.wrapper = list(wrapper)
 
     def run(self, workdir, drives, stdin=b""):
-        """drives: list of (letter, folder, type). Returns (exit status, stdout bytes)."""
+        """drives: list of (letter, folder, type). Returns (exit status, stdout bytes).
+        stdin: the bytes the program reads, or None for a closed standard input."""
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
-        done = subprocess.run([str(exe)], cwd=workdir, env=env, input=stdin,
+        closed = stdin is None
+        done = subprocess.run([*self.wrapper, str(exe)], cwd=workdir, env=env, input=stdin,
+                              stdin=subprocess.DEVNULL if closed else None,
+                              preexec_fn=(lambda: os.close(0)) if closed else None,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=RUN_TIMEOUT, check=False)
+        if done.returncode == MEMCHECK_ERROR:
+            raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
         return done.returncode, done.stdout
 
     def expected_label(self, folder):

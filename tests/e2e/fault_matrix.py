@@ -1,0 +1,163 @@
+"""Fault matrix: the real program against the simulated device under every fault that a
+dump can meet, each with an earlier msx_dump.rom and a bystander file in the work folder,
+a plain removable drive beside the device, and standard input at end of file or closed.
+
+Each scenario checks the exit status, the whole text, the image byte for byte, and that
+nothing that existed before was lost: the bystander and the plain drive stay as they
+were, no stray file is left, and msx_dump.rom is either the earlier one (nothing saved)
+or the new image (saved whole).
+
+Usage: fault_matrix.py --msxdump EXE --sim SIM [--build native|windows]
+                       [--wrapper "valgrind ..."] [unittest args]
+"""
+
+import argparse
+import os
+import shlex
+import sys
+import unittest
+from dataclasses import dataclass
+
+import harness
+from harness import BANK_COUNT, BANK_SIZE, NO_DEVICE_OUTPUT, expected_output
+
+BUILD = None
+SIM = None
+
+EARLIER = b"an earlier good dump" * 1000
+BYSTANDER = b"not ours"
+
+
+@dataclass(frozen=True)
+class Scenario:
+    device: tuple = ()          # msxdump-sim options
+    found: bool = True          # the device is recognised
+    good_banks: int = BANK_COUNT  # banks 0 to good_banks-1 are read, the rest stay zero
+    folder: str = "plain"       # the work folder: plain, full (1 MiB tmpfs) or read-only
+    commands_refused: bool = False  # no command reaches the device
+    # What the failed banks hold: zero where no read delivered anything; where the reads
+    # work but no command does, the unpowered slot's open bus (0xFF).
+    failed_fill: int = 0
+
+    @property
+    def saved(self):
+        return self.found and self.folder == "plain"
+
+    @property
+    def status(self):
+        if not self.found:
+            return 1
+        return 0 if self.saved and self.good_banks == BANK_COUNT else 2
+
+
+SCENARIOS = {"healthy_device": Scenario()}
+for _bank in range(BANK_COUNT):
+    SCENARIOS[f"device_gone_after_bank_{_bank}"] = Scenario(
+        device=("--disappear-after", str(_bank)), good_banks=_bank)
+SCENARIOS["command_writes_refused"] = Scenario(
+    device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF)
+SCENARIOS["medium_read_only"] = Scenario(
+    device=("--read-only",), good_banks=0, commands_refused=True, failed_fill=0xFF)
+SCENARIOS["driver_file_too_short"] = Scenario(device=("--short-driver",), found=False)
+SCENARIOS["work_folder_full"] = Scenario(folder="full")
+SCENARIOS["work_folder_read_only"] = Scenario(folder="read-only")
+SCENARIOS["device_gone_and_work_folder_full"] = Scenario(
+    device=("--disappear-after", "5"), good_banks=5, folder="full")
+
+STDIN = {"": b"", "_stdin_closed": None}
+
+
+class FaultMatrix(unittest.TestCase):
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+
+    def prepare_folder(self, scenario):
+        if scenario.folder != "plain":
+            if not harness.can_mount_tmpfs():
+                self.skipTest("needs root to mount a small file system")
+            harness.mount_tmpfs(self.space.work, "1m")
+        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        (self.space.work / "notes.txt").write_bytes(BYSTANDER)
+        if scenario.folder == "read-only":
+            harness.remount_read_only(self.space.work)
+
+    def expected_image(self, scenario):
+        good = scenario.good_banks * BANK_SIZE
+        return self.cartridge[:good] + bytes([scenario.failed_fill]) * (len(self.cartridge) - good)
+
+    def assert_image(self, image, scenario):
+        want = self.expected_image(scenario)
+        if image == want:
+            return
+        self.assertEqual(len(image), len(want), "the image has the wrong size")
+        bad = next(b for b in range(BANK_COUNT)
+                   if image[b * BANK_SIZE:(b + 1) * BANK_SIZE] != want[b * BANK_SIZE:(b + 1) * BANK_SIZE])
+        self.fail(f"bank {bad} is not as expected ({scenario.good_banks} banks should be good)")
+
+    def run_scenario(self, scenario, stdin):
+        self.prepare_folder(scenario)
+        stick = self.space.folder("media", "STICK")
+        (stick / "keep.txt").write_bytes(BYSTANDER)
+        before = self.space.snapshot()
+        mount_point = self.space.root / "media" / harness.LABEL
+        with harness.Simulator(SIM, mount_point, self.rom, scenario.device) as sim:
+            status, out = BUILD.run(self.space.work, [("D", stick, "removable"),
+                                                      ("E", sim.mount_point, "removable")], stdin)
+            events = sim.events()
+
+        if scenario.found:
+            want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
+                                   failed_banks=BANK_COUNT - scenario.good_banks)
+        else:
+            want = NO_DEVICE_OUTPUT
+        self.assertEqual(out.decode("latin-1"), want)
+        self.assertEqual(status, scenario.status)
+
+        after = self.space.snapshot()
+        image = after.pop("msx_dump.rom", None)
+        self.assertEqual(after, {"notes.txt": BYSTANDER}, "a file was lost or left behind")
+        if scenario.saved:
+            self.assert_image(image, scenario)
+        else:
+            self.assertEqual(image, before["msx_dump.rom"], "the earlier msx_dump.rom was changed")
+        self.assertEqual(self.space.snapshot(stick), {"keep.txt": BYSTANDER},
+                         "the plain removable drive was changed")
+        if scenario.commands_refused or not scenario.found:
+            self.assertFalse([e for e in events if e.startswith(("write CMD.CMD", "begin"))],
+                             "no command may reach the device")
+
+
+def add_scenario_tests():
+    for name, scenario in SCENARIOS.items():
+        for suffix, stdin in STDIN.items():
+            def test(self, scenario=scenario, stdin=stdin):
+                self.run_scenario(scenario, stdin)
+            test.__name__ = f"test_{name}{suffix}"
+            setattr(FaultMatrix, test.__name__, test)
+
+
+add_scenario_tests()
+
+
+def main():
+    global BUILD, SIM
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--msxdump", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--service-client", help="accepted for the same command line as dump_scenarios.py")
+    parser.add_argument("--build", default="native", choices=["native", "windows"])
+    parser.add_argument("--wrapper", default="", help="native only: a command to run msxdump under")
+    args, rest = parser.parse_known_args()
+    SIM = os.path.abspath(args.sim)
+    if args.build == "native":
+        BUILD = harness.NativeBuild(os.path.abspath(args.msxdump), shlex.split(args.wrapper))
+    else:
+        import wine
+        BUILD = wine.WineBuild(os.path.abspath(args.msxdump))
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
