@@ -170,15 +170,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  // How many times faster ours is than the peer: the peer's time over ours.
+  // How many times faster ours is than the peer: the peer's CPU time over ours. A target of
+  // 0 prints the figure alone.
   void print_ratio(const char* what, const std::string& ours, const std::string& peer,
                    double target) const {
     const auto a = times_.find(ours);
     const auto b = times_.find(peer);
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second / a->second;
-    std::printf("  %-44s %6.2fx  (target %.1fx: %s)\n", what, ratio, target,
-                ratio >= target ? "met" : "NOT met");
+    if (target > 0) {
+      std::printf("  %-52s %6.2fx  (target %.1fx: %s)\n", what, ratio, target,
+                  ratio >= target ? "met" : "NOT met");
+    } else {
+      std::printf("  %-52s %6.2fx\n", what, ratio);
+    }
   }
 
  private:
