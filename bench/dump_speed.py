@@ -7,11 +7,14 @@ Against one simulated device (msxdump-sim), per device speed, rounds alternate
      the identification read (2048 bytes at 0x8000 of T-DRIVER.DMP, O_DIRECT), the 33
      prewritten command sectors (begin, then write-byte 0x7FF2 = bank for each bank),
      each written to CMD.CMD and fsync'd before close, 32 O_DIRECT reads of 64 KiB of
-     DUMP.ROM, and the 2 MiB image written and fsync'd.
+     DUMP.ROM, and the 2 MiB image saved with the same flushes as msxdump's: written to a
+     new file and fsync'd, renamed over the old image, and the folder fsync'd (with
+     --overwrite: written over the old image in place and fsync'd, one journal commit
+     fewer on ext4).
 It prints the median of the per-round ratios A/B, the peak resident memory of msxdump
 (GNU time's %M) and whether each target is met.
 
-Usage: bench/dump_speed.py [--build DIR] [--rounds N] [--work DIR]
+Usage: bench/dump_speed.py [--build DIR] [--rounds N] [--work DIR] [--overwrite] [--verbose]
 Needs: a release build (cmake --preset release && cmake --build --preset release),
 FUSE 3 (/dev/fuse, fusermount3) and GNU time (/usr/bin/time). Python 3 stdlib only.
 """
@@ -75,7 +78,7 @@ def prewrite_sectors(folder):
     return [open(os.path.join(folder, "cmd%02d.bin" % i), "rb").read() for i in range(len(sectors))]
 
 
-def floor_run(mount, sectors, buffer, image_path):
+def floor_run(mount, sectors, buffer, image_path, replace):
     """B: the dump's file operations and nothing else. Returns its wall time."""
     cmd = os.path.join(mount, "CMD.CMD")
     dump = os.path.join(mount, "DUMP.ROM")
@@ -100,10 +103,23 @@ def floor_run(mount, sectors, buffer, image_path):
         os.close(fd)
         if got != BANK_SIZE:
             raise RuntimeError("bank read gave %d bytes" % got)
-    fd = os.open(image_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
-    os.write(fd, buffer)
-    os.fsync(fd)
-    os.close(fd)
+    if replace:
+        # msxdump's save: a new file beside the image, fsync'd, renamed over it, and the
+        # folder fsync'd so that the rename is durable too.
+        temp = image_path + ".tmp"
+        fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        os.write(fd, buffer)
+        os.fsync(fd)
+        os.close(fd)
+        os.rename(temp, image_path)
+        fd = os.open(os.path.dirname(image_path), os.O_RDONLY | os.O_DIRECTORY)
+        os.fsync(fd)
+        os.close(fd)
+    else:
+        fd = os.open(image_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+        os.write(fd, buffer)
+        os.fsync(fd)
+        os.close(fd)
     return time.perf_counter() - start
 
 
@@ -166,6 +182,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(root, "build", "release"),
                         help="release build folder (default: build/release)")
     parser.add_argument("--rounds", type=int, default=5, help="A/B rounds per device (default 5)")
+    parser.add_argument("--overwrite", dest="replace", action="store_false",
+                        help="the floor saves the image by overwriting it in place (one fsync) instead "
+                             "of msxdump's durable replace (new file, fsync, rename, folder fsync)")
     parser.add_argument("--verbose", action="store_true", help="print every round's times")
     parser.add_argument("--work", default=None,
                         help="folder for the mount point and the saved images (default: a temporary one)")
@@ -196,14 +215,14 @@ def main():
             try:
                 # One unmeasured run of each warms the caches and checks both dump the same.
                 tool_run(tool, env, tool_dir)
-                floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"))
+                floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
                 if not same_image(os.path.join(tool_dir, "msx_dump.rom"),
                                   os.path.join(floor_dir, "msx_dump.rom")):
                     raise RuntimeError("msxdump and the floor saved different images")
                 ratios, a_times, b_times = [], [], []
                 for _ in range(args.rounds):
                     a = tool_run(tool, env, tool_dir)
-                    b = floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"))
+                    b = floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
                     a_times.append(a)
                     b_times.append(b)
                     ratios.append(a / b)
@@ -220,7 +239,10 @@ def main():
     model = next((line.split(":", 1)[1].strip() for line in
                   subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                   if line.startswith("Model name")), "unknown")
-    print("machine: %s, %d CPUs; %d rounds per device" % (model, os.cpu_count(), args.rounds))
+    print("machine: %s, %d CPUs; %d rounds per device; floor saves by %s; images in %s"
+          % (model, os.cpu_count(), args.rounds, "replace" if args.replace else "overwrite",
+             subprocess.run(["stat", "-f", "-c", "%T", args.work or tempfile.gettempdir()],
+                            capture_output=True, text=True).stdout.strip() or "?"))
     print("%-12s %12s %12s %10s %8s  %s" % ("device", "msxdump ms", "floor ms", "ratio A/B",
                                             "target", "met"))
     all_met = True
