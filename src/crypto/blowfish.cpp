@@ -8,7 +8,7 @@
 #include "common/byte_order.h"
 #include "crypto/blowfish_internal.h"
 
-BlowfishContext g_cipher_context;
+constinit BlowfishContext g_cipher_context{};
 
 namespace {
 
