@@ -181,7 +181,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(root, "build", "release"),
                         help="release build folder (default: build/release)")
-    parser.add_argument("--rounds", type=int, default=5, help="A/B rounds per device (default 5)")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="A/B rounds on the 1 MB/s device, four times as many on the fast ones (default 5)")
     parser.add_argument("--overwrite", dest="replace", action="store_false",
                         help="the floor saves the image by overwriting it in place (one fsync) instead "
                              "of msxdump's durable replace (new file, fsync, rename, folder fsync)")
@@ -220,7 +221,9 @@ def main():
                                   os.path.join(floor_dir, "msx_dump.rom")):
                     raise RuntimeError("msxdump and the floor saved different images")
                 ratios, a_times, b_times = [], [], []
-                for _ in range(args.rounds):
+                # A fast device's round takes milliseconds, so it gets more of them: on a
+                # shared machine one stalled journal commit can double a round.
+                for _ in range(args.rounds if rate and rate < 10_000_000 else 4 * args.rounds):
                     a = tool_run(tool, env, tool_dir)
                     b = floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
                     a_times.append(a)
@@ -239,8 +242,8 @@ def main():
     model = next((line.split(":", 1)[1].strip() for line in
                   subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                   if line.startswith("Model name")), "unknown")
-    print("machine: %s, %d CPUs; %d rounds per device; floor saves by %s; images in %s"
-          % (model, os.cpu_count(), args.rounds, "replace" if args.replace else "overwrite",
+    print("machine: %s, %d CPUs; %d/%d rounds (slow/fast device); floor saves by %s; images in %s"
+          % (model, os.cpu_count(), args.rounds, 4 * args.rounds, "replace" if args.replace else "overwrite",
              subprocess.run(["stat", "-f", "-c", "%T", args.work or tempfile.gettempdir()],
                             capture_output=True, text=True).stdout.strip() or "?"))
     print("%-12s %12s %12s %10s %8s  %s" % ("device", "msxdump ms", "floor ms", "ratio A/B",
