@@ -1,0 +1,74 @@
+"""Runs the Windows build of msxdump under Wine, for the end-to-end scenarios.
+
+The simulated device stays a native program, mounted by harness.Simulator; WineBuild
+shows its folder to the Windows program as a drive and starts the program under Wine.
+
+- Drives: the wine-drives helper, a Windows program of the same build, asks Wine's mount
+  manager to define each letter as its folder, with its type (a removable drive is what
+  Wine calls a floppy). The mount manager links dosdevices/<letter>: to the folder and
+  records the type under HKLM\\Software\\Wine\\Drives, as Wine's configuration tool does,
+  and a running Wine session sees the change at once, with no restart. After the run the
+  letters are taken away again. Wine's own Z: (the Unix root) stays: through it the
+  program sees its Unix working folder as Z:\\...
+- Prefix: every program runs through scripts/wine-run, in the build folder's private
+  prefix, never the user's ~/.wine.
+- Text: standard output of a Windows program is in text mode, so each "\\n" that it
+  prints reaches the pipe as "\\r\\n". run() turns each "\\r\\n" back into "\\n", so the
+  scenarios compare the text that the program printed, the same on every build (a "\\r"
+  printed on its own, as by the progress count, stays).
+- Volume label: Wine reads a drive's label from a ".windows-label" file in its root.
+  Neither the simulated device nor the scenarios' folders have one, so the label that
+  GetVolumeInformationA reports, and msxdump prints, is empty.
+"""
+
+import os
+import subprocess
+from pathlib import Path
+
+from harness import RUN_TIMEOUT
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+
+
+class WineBuild:
+    name = "windows"
+
+    def __init__(self, exe):
+        self.exe = Path(exe)
+        self.wine_run = Path(os.environ.get("MSXDUMP_WINE_RUN", SOURCE_DIR / "scripts" / "wine-run"))
+        self.drive_tool = os.environ.get("MSXDUMP_WINE_DRIVES")
+        if not self.drive_tool:
+            raise RuntimeError("MSXDUMP_WINE_DRIVES must name the wine-drives program")
+
+    def run(self, workdir, drives, stdin=b""):
+        """drives: list of (letter, folder, type). Returns (exit status, stdout bytes).
+        stdin: the bytes the program reads, or None for a closed standard input."""
+        return self.run_program(self.exe, workdir, drives, stdin)
+
+    def run_program(self, exe, workdir, drives, stdin=b""):
+        self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
+                                       for letter, folder, kind in drives)])
+        try:
+            closed = stdin is None
+            done = subprocess.run([str(self.wine_run), str(exe)], cwd=workdir, input=stdin,
+                                  stdin=subprocess.DEVNULL if closed else None,
+                                  preexec_fn=(lambda: os.close(0)) if closed else None,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=RUN_TIMEOUT, check=False)
+        finally:
+            if drives:
+                self._wine([self.drive_tool, "--remove", *(letter for letter, _, _ in drives)])
+        return done.returncode, done.stdout.replace(b"\r\n", b"\n")
+
+    def expected_label(self, folder):
+        return ""
+
+    def _wine(self, command):
+        if len(command) < 2:
+            return
+        done = subprocess.run([str(self.wine_run), *command], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=RUN_TIMEOUT, check=False)
+        if done.returncode != 0:
+            raise RuntimeError(f"{' '.join(map(str, command))} failed:\n"
+                               + done.stdout.decode(errors="replace"))

@@ -1,0 +1,40 @@
+"""Checks that a Windows executable runs on a bare Windows: it must be a 32-bit x86
+program whose import table names only DLLs that every Windows has, so that nothing of
+the compiler's runtime (libstdc++, libgcc, winpthread) is needed beside it.
+
+Usage: check_imports.py OBJDUMP EXE
+"""
+
+import re
+import subprocess
+import sys
+
+# DLLs of Windows itself: present on every installation since Windows XP.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "gdi32.dll",
+    "shell32.dll", "ole32.dll", "oleaut32.dll", "ws2_32.dll", "ntdll.dll",
+    "comdlg32.dll", "shlwapi.dll", "version.dll", "winmm.dll",
+}
+
+
+def imports(objdump, exe):
+    dump = subprocess.run([objdump, "-p", exe], check=True, capture_output=True, text=True).stdout
+    if not re.search(r"file format pei-i386\b", dump):
+        raise SystemExit(f"{exe}: not a 32-bit x86 Windows program")
+    return re.findall(r"^\s*DLL Name:\s*(\S+)\s*$", dump, re.MULTILINE)
+
+
+def main():
+    objdump, exe = sys.argv[1:3]
+    names = imports(objdump, exe)
+    print(f"{exe} imports: {', '.join(names)}")
+    foreign = [name for name in names if name.lower() not in SYSTEM_DLLS]
+    if "kernel32.dll" not in {name.lower() for name in names}:
+        raise SystemExit("no import of KERNEL32.dll: the import table was not read")
+    if foreign:
+        raise SystemExit("needs DLLs that Windows does not have: " + ", ".join(foreign))
+    print("only Windows system DLLs")
+
+
+if __name__ == "__main__":
+    main()
