@@ -242,8 +242,9 @@ def main():
     model = next((line.split(":", 1)[1].strip() for line in
                   subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                   if line.startswith("Model name")), "unknown")
-    print("machine: %s, %d CPUs; %d/%d rounds (slow/fast device); floor saves by %s; images in %s"
-          % (model, os.cpu_count(), args.rounds, 4 * args.rounds, "replace" if args.replace else "overwrite",
+    load_before = os.getloadavg()[0]
+    print("machine: %s, %d CPUs, load average %.2f; %d/%d rounds (slow/fast device); floor saves by %s; images in %s"
+          % (model, os.cpu_count(), load_before, args.rounds, 4 * args.rounds, "replace" if args.replace else "overwrite",
              subprocess.run(["stat", "-f", "-c", "%T", args.work or tempfile.gettempdir()],
                             capture_output=True, text=True).stdout.strip() or "?"))
     print("%-12s %12s %12s %10s %8s  %s" % ("device", "msxdump ms", "floor ms", "ratio A/B",
