@@ -30,7 +30,7 @@ BYSTANDER = b"not ours"
 
 @dataclass(frozen=True)
 class Scenario:
-    device: tuple = ()          # msxdump-sim options
+    device: tuple = ()          # msxdump-sim options; None: no device mounted at all
     found: bool = True          # the device is recognised
     good_banks: int = BANK_COUNT  # banks 0 to good_banks-1 are read, the rest stay zero
     folder: str = "plain"       # the work folder: plain, full (1 MiB tmpfs) or read-only
@@ -59,6 +59,7 @@ SCENARIOS["command_writes_refused"] = Scenario(
 SCENARIOS["medium_read_only"] = Scenario(
     device=("--read-only",), good_banks=0, commands_refused=True, failed_fill=0xFF)
 SCENARIOS["driver_file_too_short"] = Scenario(device=("--short-driver",), found=False)
+SCENARIOS["driver_file_missing"] = Scenario(device=None, found=False)
 SCENARIOS["work_folder_full"] = Scenario(folder="full")
 SCENARIOS["work_folder_read_only"] = Scenario(folder="read-only")
 SCENARIOS["device_gone_and_work_folder_full"] = Scenario(
@@ -101,11 +102,18 @@ class FaultMatrix(unittest.TestCase):
         stick = self.space.folder("media", "STICK")
         (stick / "keep.txt").write_bytes(BYSTANDER)
         before = self.space.snapshot()
+        drives = [("D", stick, "removable")]
         mount_point = self.space.root / "media" / harness.LABEL
-        with harness.Simulator(SIM, mount_point, self.rom, scenario.device) as sim:
-            status, out = BUILD.run(self.space.work, [("D", stick, "removable"),
-                                                      ("E", sim.mount_point, "removable")], stdin)
-            events = sim.events()
+        if scenario.device is None:
+            # Only drives without T-DRIVER.DMP: the plain one and an empty one.
+            drives.append(("E", self.space.folder("media", harness.LABEL), "removable"))
+            status, out = BUILD.run(self.space.work, drives, stdin)
+            events = []
+        else:
+            with harness.Simulator(SIM, mount_point, self.rom, scenario.device) as sim:
+                drives.append(("E", sim.mount_point, "removable"))
+                status, out = BUILD.run(self.space.work, drives, stdin)
+                events = sim.events()
 
         if scenario.found:
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
