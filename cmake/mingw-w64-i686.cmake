@@ -18,10 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# GCC 12 reports -Wrestrict inside libstdc++'s own std::string code when it inlines
-# operator+ at -O3 for 32-bit targets (GCC bug 105329): a false positive, not ours.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
-
 # -static takes winpthread (and everything else) from its static archive as well.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
