@@ -2,7 +2,7 @@
 program whose import table names only DLLs that every Windows has, so that nothing of
 the compiler's runtime (libstdc++, libgcc, winpthread) is needed beside it.
 
-Usage: check_imports.py OBJDUMP EXE
+Usage: check_imports.py OBJDUMP EXE...
 """
 
 import re
@@ -24,15 +24,24 @@ def imports(objdump, exe):
     return re.findall(r"^\s*DLL Name:\s*(\S+)\s*$", dump, re.MULTILINE)
 
 
-def main():
-    objdump, exe = sys.argv[1:3]
+def check(objdump, exe):
     names = imports(objdump, exe)
     print(f"{exe} imports: {', '.join(names)}")
-    foreign = [name for name in names if name.lower() not in SYSTEM_DLLS]
     if "kernel32.dll" not in {name.lower() for name in names}:
-        raise SystemExit("no import of KERNEL32.dll: the import table was not read")
+        return f"{exe}: no import of KERNEL32.dll: the import table was not read"
+    foreign = [name for name in names if name.lower() not in SYSTEM_DLLS]
     if foreign:
-        raise SystemExit("needs DLLs that Windows does not have: " + ", ".join(foreign))
+        return f"{exe} needs DLLs that Windows does not have: " + ", ".join(foreign)
+    return None
+
+
+def main():
+    objdump, exes = sys.argv[1], sys.argv[2:]
+    if not exes:
+        raise SystemExit(__doc__)
+    problems = [problem for problem in (check(objdump, exe) for exe in exes) if problem]
+    if problems:
+        raise SystemExit("\n".join(problems))
     print("only Windows system DLLs")
 
 
