@@ -38,10 +38,6 @@ void write_file(const std::uint8_t* data, std::size_t size) {
   close(fd);
 }
 
-struct RemoveFile {
-  ~RemoveFile() { unlink(file_path().c_str()); }
-} g_remove_file;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,5 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_fail("returned bytes differ from the file's bytes at the offset");
   }
   std::free(block);
+  // Removed after every input: libFuzzer may end the process without running destructors.
+  unlink(file_path().c_str());
   return 0;
 }
