@@ -39,8 +39,8 @@ def main():
     other = bytearray(image)
     other[5 * 64 * KIB + 3] ^= 0x40
     other[9 * 64 * KIB] ^= 0x01
-    # A title with quotes, a backslash, a tab (as a character reference) and non-ASCII letters.
-    title = 'Quote " back \\ tab&#9; Jos\u00e9 \u30b2\u30fc\u30e0'
+    # A title with quotes, a backslash, a character reference and non-ASCII letters.
+    title = 'Quote " back \\ ref&#x2019; Jos\u00e9 \u30b2\u30fc\u30e0'
     database = (
         '<?xml version="1.0" encoding="utf-8"?>\n'
         '<!DOCTYPE softwaredb SYSTEM "softwaredb1.dtd">\n<softwaredb>\n'
@@ -76,7 +76,7 @@ def main():
         if report is not None:
             match = report["matches"][0] if report["matches"] else {}
             check(status == 0 and len(report["matches"]) == 1, "--json: one match")
-            check(match.get("title") == 'Quote " back \\ tab\t Jos\u00e9 \u30b2\u30fc\u30e0', "--json: the title survives")
+            check(match.get("title") == 'Quote " back \\ ref\u2019 Jos\u00e9 \u30b2\u30fc\u30e0', "--json: the title survives")
             check(match.get("offsets") == [0x4000] and match.get("size") == 32 * KIB, "--json: offset and size")
             check(match.get("original") is True and match.get("mapper") == "ASCII16", "--json: original and mapper")
             check(report["image"]["size"] == IMAGE_SIZE and len(report["banks"]) == 32, "--json: size and banks")
