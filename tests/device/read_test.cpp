@@ -1,6 +1,7 @@
 // Reads of device files: the window path below 1 KiB and the direct path above.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "device/transport.h"
 #include "device_fixture.h"
@@ -70,6 +71,21 @@ TEST_F(DeviceFolder, NullDestinationAndMissingFilesReadNothing) {
   EXPECT_EQ(read_driver_file(0x8000, dest, 16), 0u) << "T-DRIVER.DMP is missing";
   g_drive_letter = 0;
   EXPECT_EQ(read_dump_file(0, dest, 16), 0u) << "no drive chosen";
+}
+
+TEST_F(DeviceFolder, OffsetsFromTwoGibibytesOnAreReadThereOrNotAtAll) {
+  // A sparse file: only the last kibibyte, past the 2 GiB mark, holds data.
+  const auto path = folder_ / "DUMP.ROM";
+  write_file("DUMP.ROM", counting_bytes(16));
+  std::filesystem::resize_file(path, 0x80000000ull);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write("far away bytes..", 16);
+  }
+  std::uint8_t dest[16] = {};
+  ASSERT_EQ(read_dump_file(0x80000000u, dest, 16), 16u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(dest), 16), "far away bytes..");
+  EXPECT_EQ(read_dump_file(0x90000000u, dest, 16), 0u) << "past the end, never the file's start";
 }
 
 }  // namespace
