@@ -21,6 +21,11 @@ std::string format(const char* pattern, ...) {
   return text;
 }
 
+// "1 byte", "2 bytes".
+std::string count_text(std::uint32_t count, const char* noun) {
+  return format("%u %s%s", count, noun, count == 1 ? "" : "s");
+}
+
 std::string offset_text(std::uint32_t offset) { return format("0x%06X", offset); }
 
 std::string crc_text(std::uint32_t crc) { return format("%08X", crc); }
@@ -77,8 +82,10 @@ std::string offsets_text(const std::vector<std::uint32_t>& offsets, std::size_t 
 }
 
 std::string summary_text(const char* label, const ImageSummary& image) {
-  return format("%-10s", label) + image.path + "\n" +
-         format("%-10s%u bytes (%s)\n", "Size", image.size, size_text(image.size).c_str()) +
+  const std::string size = size_text(image.size);
+  const std::string bytes = count_text(image.size, "byte");
+  return format("%-10s", label) + image.path + "\n" + format("%-10s", "Size") + bytes +
+         (size == bytes ? "" : " (" + size + ")") + "\n" +
          format("%-10s%s\n", "CRC-32", crc_text(image.crc32).c_str()) +
          format("%-10s%s\n", "SHA-1", sha1_to_hex(image.sha1).c_str());
 }
@@ -149,7 +156,7 @@ std::string match_json(const Match& match) {
 std::string size_text(std::uint32_t size) {
   if (size != 0 && size % (1024 * 1024) == 0) return format("%u MiB", size / (1024 * 1024));
   if (size != 0 && size % 1024 == 0) return format("%u KiB", size / 1024);
-  return format("%u bytes", size);
+  return count_text(size, "byte");
 }
 
 std::string format_report_text(const ImageReport& report) {
@@ -170,7 +177,7 @@ std::string format_report_text(const ImageReport& report) {
 
   text += "\n";
   if (!report.database.loaded) return text + report.database.message + "\n" + extract_text(report.extract);
-  text += format("%-10s", "Database") + report.database.path + format(" (%u known dumps)\n", report.database.dumps);
+  text += format("%-10s", "Database") + report.database.path + " (" + count_text(report.database.dumps, "known dump") + ")\n";
   text += format("Searched %u windows of 8 KiB to 2 MiB.\n", report.windows_searched);
   if (report.matches.empty()) {
     text += "No known ROM found in the image.\n";
@@ -228,12 +235,12 @@ std::string format_comparison_text(const ComparisonReport& report) {
   }
   const std::uint32_t longest = std::max(report.first.size, report.second.size);
   const std::uint32_t bank_count = (longest + kBankSize - 1) / kBankSize;
-  text += format("The images differ: %u bytes in %u of %u banks.\n", comparison.differing_bytes,
-                 static_cast<unsigned>(comparison.banks.size()), bank_count);
+  text += "The images differ: " + count_text(comparison.differing_bytes, "byte") +
+          format(" in %u of %u banks.\n", static_cast<unsigned>(comparison.banks.size()), bank_count);
   for (const auto& bank : comparison.banks) {
-    text += format("  bank %2u  %s  %u bytes differ, first at ", bank.index, offset_text(bank.offset).c_str(),
-                   bank.differing_bytes) +
-            offsets_text(bank.first_offsets, 0, kFirstOffsetsShown) + "\n";
+    text += format("  bank %2u  %s  ", bank.index, offset_text(bank.offset).c_str()) +
+            count_text(bank.differing_bytes, "byte") + (bank.differing_bytes == 1 ? " differs" : " differ") +
+            ", first at " + offsets_text(bank.first_offsets, 0, kFirstOffsetsShown) + "\n";
   }
   return text;
 }

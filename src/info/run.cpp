@@ -116,7 +116,8 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
     extract_match(options, image, report);
     if (!report.extract.written) {
       result.status = kExitFailure;
-      result.errors = "msxdump-info: not extracted: " + report.extract.message + "\n";
+      // The text report says so itself; a JSON document on standard output is for scripts.
+      if (options.json) result.errors = "msxdump-info: not extracted: " + report.extract.message + "\n";
     }
   }
   result.output = options.json ? format_report_json(report) : format_report_text(report);

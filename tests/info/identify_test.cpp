@@ -156,7 +156,7 @@ TEST_F(KnownRoms, ExtractWritesExactlyTheRomAndKeepsExistingFiles) {
   write_file(target, std::string("keep me"));
   result = run({"--db", database_path_, "--extract", target, image_path_});
   EXPECT_EQ(result.status, kExitFailure);
-  EXPECT_NE(result.errors.find("already exists"), std::string::npos) << result.errors;
+  EXPECT_NE(result.output.find("Not extracted: " + target + " already exists"), std::string::npos) << result.output;
   EXPECT_EQ(read_file(target), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 
   result = run({"--db", database_path_, "--extract", target, "--force", image_path_});
@@ -181,7 +181,7 @@ TEST_F(KnownRoms, NothingToExtract) {
   const auto result = run({"--db", database_path_, "--extract", target, image_path_});
   EXPECT_EQ(result.status, kExitFailure);
   EXPECT_NE(result.output.find("No known ROM found"), std::string::npos) << result.output;
-  EXPECT_NE(result.errors.find("no known ROM"), std::string::npos) << result.errors;
+  EXPECT_NE(result.output.find("Not extracted: no known ROM"), std::string::npos) << result.output;
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -85,8 +85,11 @@ def main():
         status, _, err = run("--db", "softwaredb.xml", "--extract", "game.rom")
         with open(os.path.join(folder, "game.rom"), "rb") as f:
             check(status == 0 and f.read() == rom, "--extract writes the ROM at its true size (%s)" % err.strip())
-        status, _, err = run("--db", "softwaredb.xml", "--extract", "game.rom")
-        check(status == 2 and "already exists" in err, "--extract refuses to overwrite")
+        status, out, _ = run("--db", "softwaredb.xml", "--extract", "game.rom")
+        check(status == 2 and "game.rom already exists" in out, "--extract refuses to overwrite")
+        status, out, err = run("--db", "softwaredb.xml", "--extract", "game.rom", "--json")
+        check(status == 2 and json.loads(out)["extract"]["written"] is False and "already exists" in err,
+              "--extract --json: refused in the document and on standard error")
         status, _, _ = run("--db", "softwaredb.xml", "--extract", "game.rom", "--force")
         check(status == 0, "--extract --force replaces")
 

@@ -94,7 +94,7 @@ TEST_F(Report, BrokenDatabaseIsNamed) {
       << broken.output;
 
   const auto good = run_info(options, {path("absent.xml"), path("good.xml")});
-  EXPECT_NE(good.output.find("Database  " + path("good.xml") + " (1 known dumps)"), std::string::npos)
+  EXPECT_NE(good.output.find("Database  " + path("good.xml") + " (1 known dump)"), std::string::npos)
       << good.output;
   EXPECT_NE(good.output.find("Searched 21 windows"), std::string::npos) << good.output;
 }
@@ -120,7 +120,7 @@ TEST_F(Report, SummaryAndComparison) {
   Options options;
   options.images = {path("a.rom")};
   const auto one = run_info(options, {});
-  EXPECT_NE(one.output.find("Size      9 bytes (9 bytes)\nCRC-32    CBF43926\n"
+  EXPECT_NE(one.output.find("Size      9 bytes\nCRC-32    CBF43926\n"
                             "SHA-1     f7c3bc1d808e04732adf679965ccc34ca7ae3441\n"),
             std::string::npos)
       << one.output;
@@ -133,8 +133,8 @@ TEST_F(Report, SummaryAndComparison) {
   options.images = {path("a.rom"), path("b.rom")};
   const auto differ = run_info(options, {});
   EXPECT_EQ(differ.status, kExitDiffer);
-  EXPECT_NE(differ.output.find("The images differ: 1 bytes in 1 of 1 banks.\n"
-                               "  bank  0  0x000000  1 bytes differ, first at 0x000008\n"),
+  EXPECT_NE(differ.output.find("The images differ: 1 byte in 1 of 1 banks.\n"
+                               "  bank  0  0x000000  1 byte differs, first at 0x000008\n"),
             std::string::npos)
       << differ.output;
 }
