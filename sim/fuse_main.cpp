@@ -5,6 +5,7 @@
 #include <fuse.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -216,6 +217,9 @@ int serve(DeviceModel& device, const char* program, const CommandLine& line, boo
     return -1;
   }
   fuse_session* session = fuse_get_session(fs);
+  // A shell starts background jobs with SIGINT ignored, and libfuse leaves ignored
+  // signals alone; SIGINT must unmount all the same.
+  std::signal(SIGINT, SIG_DFL);
   if (fuse_set_signal_handlers(session) != 0) {
     fuse_unmount(fs);
     fuse_destroy(fs);

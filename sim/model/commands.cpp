@@ -4,7 +4,6 @@
 // Data write (0xE4):                    3-6 address LE, 7-8 chunk length LE (1-256),
 //                                       12.. chunk data
 #include <algorithm>
-#include <cstring>
 
 #include "model/device_model.h"
 #include "model/format.h"
