@@ -100,7 +100,9 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
   }
   const std::size_t count =
       offset >= kDumpFileSize ? 0 : std::min<std::size_t>(out.size(), kDumpFileSize - offset);
-  if (bank_) {
+  if (count == 0) {
+    // Past the end: nothing to serve, and no position inside the bank to form.
+  } else if (bank_) {
     const auto bank = std::span(options_.cartridge).subspan(*bank_ * kBankSize, kBankSize);
     std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
   } else {
