@@ -4,6 +4,7 @@
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +50,18 @@ std::uint64_t file_handle(DeviceFile file) {
 
 const std::time_t g_start_time = std::time(nullptr);
 
+// The volume label, when one is given. Wine takes the label of a drive that is a folder
+// from a .windows-label file in its root; a real device's label lives in its FAT.
+std::string g_label;
+constexpr char kLabelPath[] = "/.windows-label";
+constexpr std::uint64_t kLabelHandle = 0x4C41424C;  // never an index into kDeviceFiles
+
+bool is_label(const char* path, const fuse_file_info* fi = nullptr) {
+  if (g_label.empty()) return false;
+  if (fi != nullptr && fi->fh == kLabelHandle) return true;
+  return path != nullptr && std::strcmp(path, kLabelPath) == 0;
+}
+
 void* sim_init(fuse_conn_info*, fuse_config* cfg) {
   cfg->direct_io = 1;
   cfg->kernel_cache = 0;
@@ -67,6 +80,12 @@ int sim_getattr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (is_root(path)) {
     st->st_mode = S_IFDIR | 0755;
     st->st_nlink = 2;
+    return 0;
+  }
+  if (is_label(path, fi) && !model().gone()) {
+    st->st_mode = S_IFREG | 0444;
+    st->st_nlink = 1;
+    st->st_size = static_cast<off_t>(g_label.size());
     return 0;
   }
   const auto file = file_of(path, fi);
@@ -90,6 +109,7 @@ int sim_readdir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse
   for (DeviceFile file : kDeviceFiles) {
     filler(buf, std::string(device_file_name(file)).c_str(), nullptr, 0, fuse_fill_dir_flags{});
   }
+  if (!g_label.empty()) filler(buf, kLabelPath + 1, nullptr, 0, fuse_fill_dir_flags{});
   return 0;
 }
 
@@ -104,6 +124,12 @@ int open_device_file(DeviceFile file, fuse_file_info* fi) {
 }
 
 int sim_open(const char* path, fuse_file_info* fi) {
+  if (is_label(path) && !model().gone()) {
+    if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EACCES;
+    fi->fh = kLabelHandle;
+    fi->direct_io = 1;
+    return 0;
+  }
   const auto file = file_at(path);
   if (!file) return is_root(path) ? -EISDIR : -ENOENT;
   return open_device_file(*file, fi);
@@ -116,6 +142,12 @@ int sim_create(const char* path, mode_t, fuse_file_info* fi) {
 }
 
 int sim_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+  if (is_label(path, fi)) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= g_label.size()) return 0;
+    const std::size_t count = std::min(size, g_label.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buf, g_label.data() + offset, count);
+    return static_cast<int>(count);
+  }
   const auto file = file_of(path, fi);
   if (!file) return -ENOENT;
   if (offset < 0) return -EINVAL;
@@ -247,6 +279,7 @@ int main(int argc, char** argv) {
     std::fputs(usage_text(), stdout);
     return 0;
   }
+  g_label = line.label;
   DeviceModel device(std::move(line.device));
   device.log().keep_in_memory(false);
   if (!line.log_path.empty() && !device.log().open_file(line.log_path)) {

@@ -61,6 +61,7 @@ class Parser {
     if (value == nullptr) return fail(std::string(name) + " needs a value, or is unknown");
     if (name == "--rom") return load_cartridge_file(*value, device.cartridge, error_);
     if (name == "--log") return not_empty(name, *value, out_.log_path);
+    if (name == "--label") return not_empty(name, *value, out_.label);
     if (name == "-o") return not_empty(name, *value, out_.mount_options.emplace_back());
     if (name == "--firmware") return firmware(*value);
     if (name == "--block-answer") {
@@ -190,6 +191,7 @@ const char* usage_text() {
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
          "  --log FILE                 append the event log to FILE\n"
+         "  --label TEXT               volume label, served in .windows-label for Wine\n"
          "  -o OPTIONS                 mount options passed on to FUSE\n";
 }
 

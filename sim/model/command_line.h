@@ -14,6 +14,7 @@ struct CommandLine {
   std::string mount_point;
   DeviceOptions device;
   std::string log_path;                   // empty: no log file
+  std::string label;                      // empty: no .windows-label file
   std::vector<std::string> mount_options; // each -o argument, passed on to FUSE
   bool help = false;
 };

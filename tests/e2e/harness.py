@@ -56,8 +56,11 @@ class Simulator:
     def __init__(self, sim_exe, mount_point, rom_file, options=(), log_file=None):
         self.mount_point = Path(mount_point)
         self.log_file = Path(log_file) if log_file else self.mount_point.parent / "sim.log"
+        # The label file lets Wine show the same label as the native build, which takes
+        # the last part of the mount point.
         self.command = [str(sim_exe), str(self.mount_point), "--rom", str(rom_file),
-                        "--firmware", FIRMWARE, "--log", str(self.log_file), *options]
+                        "--firmware", FIRMWARE, "--log", str(self.log_file),
+                        "--label", self.mount_point.name, *options]
         self.process = None
 
     def __enter__(self):

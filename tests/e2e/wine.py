@@ -17,8 +17,8 @@ shows its folder to the Windows program as a drive and starts the program under 
   scenarios compare the text that the program printed, the same on every build (a "\\r"
   printed on its own, as by the progress count, stays).
 - Volume label: Wine reads a drive's label from a ".windows-label" file in its root.
-  Neither the simulated device nor the scenarios' folders have one, so the label that
-  GetVolumeInformationA reports, and msxdump prints, is empty.
+  The simulated device serves one (msxdump-sim --label) holding its mount folder's name,
+  the label that the native build reports, so both builds print the same text.
 """
 
 import os
@@ -61,7 +61,7 @@ class WineBuild:
         return done.returncode, done.stdout.replace(b"\r\n", b"\n")
 
     def expected_label(self, folder):
-        return ""
+        return Path(folder).name
 
     def _wine(self, command):
         if len(command) < 2:
