@@ -70,22 +70,18 @@ bool lock_for_share_mode(int fd, DWORD share_mode) {
   return true;
 }
 
-// The type of an open file (and its size when with_size) in st. The type never changes
-// while the file is open, so on Linux it comes from the attributes that the open itself
-// fetched: on a device drive a fresh query is a round trip to the device. The size is
-// always asked afresh.
-bool file_status(int fd, bool with_size, struct stat& st) {
+// The type of an open file in st.st_mode. The type never changes while the file is
+// open, so on Linux it comes from the attributes that the open itself fetched: on a
+// device drive a fresh query is a round trip to the device.
+bool file_type(int fd, struct stat& st) {
 #if defined(__linux__) && defined(AT_STATX_DONT_SYNC) && defined(STATX_TYPE)
-  if (!with_size) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
-        (sx.stx_mask & STATX_TYPE) != 0) {
-      st.st_mode = sx.stx_mode;
-      return true;
-    }
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
+      (sx.stx_mask & STATX_TYPE) != 0) {
+    st.st_mode = sx.stx_mode;
+    return true;
   }
 #endif
-  (void)with_size;
   return ::fstat(fd, &st) == 0;
 }
 
@@ -134,10 +130,11 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
   if (fd < 0) return INVALID_HANDLE_VALUE;
 
   struct stat st {};
-  const bool usable = file_status(fd, creation_disposition == CREATE_ALWAYS, st) &&
-                      !S_ISDIR(st.st_mode) && lock_for_share_mode(fd, share_mode) &&
+  // Truncating unasked costs one request where asking the size first would cost two.
+  const bool usable = file_type(fd, st) && !S_ISDIR(st.st_mode) &&
+                      lock_for_share_mode(fd, share_mode) &&
                       (creation_disposition != CREATE_ALWAYS || !S_ISREG(st.st_mode) ||
-                       st.st_size == 0 || ::ftruncate(fd, 0) == 0);
+                       ::ftruncate(fd, 0) == 0);
   if (!usable) {
     ::close(fd);
     return INVALID_HANDLE_VALUE;
