@@ -45,34 +45,40 @@ void write_in_colour(WORD attribute, const char* text, std::int32_t length) {
   if (is_console) SetConsoleTextAttribute(out, saved);
 }
 
+// Formats first, then writes plain (colour null) or in the colour given.
+std::int32_t print_message(const WORD* colour, const char* format, va_list args) {
+  char buffer[kMessageSize];
+  const std::int32_t length = format_message(buffer, format, args);
+  if (colour == nullptr) {
+    write_message(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length);
+  } else {
+    write_in_colour(*colour, buffer, length);
+  }
+  return length;
+}
+
 }  // namespace
 
 std::int32_t con_print(const char* format, ...) {
-  char buffer[kMessageSize];
   va_list args;
   va_start(args, format);
-  const std::int32_t length = format_message(buffer, format, args);
+  const std::int32_t length = print_message(nullptr, format, args);
   va_end(args);
-  write_message(GetStdHandle(STD_OUTPUT_HANDLE), buffer, length);
   return length;
 }
 
 std::int32_t con_print_red(const char* format, ...) {
-  char buffer[kMessageSize];
   va_list args;
   va_start(args, format);
-  const std::int32_t length = format_message(buffer, format, args);
+  const std::int32_t length = print_message(&kBrightRed, format, args);
   va_end(args);
-  write_in_colour(kBrightRed, buffer, length);
   return length;
 }
 
 std::int32_t con_print_green(const char* format, ...) {
-  char buffer[kMessageSize];
   va_list args;
   va_start(args, format);
-  const std::int32_t length = format_message(buffer, format, args);
+  const std::int32_t length = print_message(&kBrightGreen, format, args);
   va_end(args);
-  write_in_colour(kBrightGreen, buffer, length);
   return length;
 }

@@ -101,6 +101,17 @@ class Simulator:
         return self.log_file.read_text(encoding="utf-8").splitlines()
 
 
+def run_command(command, workdir, stdin, env=None):
+    """Runs a program to its end with stdout and stderr captured. stdin: the bytes it
+    reads, or None for a closed standard input."""
+    closed = stdin is None
+    return subprocess.run(command, cwd=workdir, env=env, input=stdin,
+                          stdin=subprocess.DEVNULL if closed else None,
+                          preexec_fn=(lambda: os.close(0)) if closed else None,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=RUN_TIMEOUT, check=False)
+
+
 class NativeBuild:
     name = "native"
 
@@ -118,12 +129,7 @@ class NativeBuild:
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
-        closed = stdin is None
-        done = subprocess.run([*self.wrapper, str(exe)], cwd=workdir, env=env, input=stdin,
-                              stdin=subprocess.DEVNULL if closed else None,
-                              preexec_fn=(lambda: os.close(0)) if closed else None,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=RUN_TIMEOUT, check=False)
+        done = run_command([*self.wrapper, str(exe)], workdir, stdin, env)
         if done.returncode == MEMCHECK_ERROR:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
         return done.returncode, done.stdout

@@ -25,7 +25,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from harness import RUN_TIMEOUT
+from harness import RUN_TIMEOUT, run_command
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 
@@ -49,12 +49,7 @@ class WineBuild:
         self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
                                        for letter, folder, kind in drives)])
         try:
-            closed = stdin is None
-            done = subprocess.run([str(self.wine_run), str(exe)], cwd=workdir, input=stdin,
-                                  stdin=subprocess.DEVNULL if closed else None,
-                                  preexec_fn=(lambda: os.close(0)) if closed else None,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  timeout=RUN_TIMEOUT, check=False)
+            done = run_command([str(self.wine_run), str(exe)], workdir, stdin)
         finally:
             if drives:
                 self._wine([self.drive_tool, "--remove", *(letter for letter, _, _ in drives)])

@@ -126,15 +126,15 @@ std::vector<Drive> mounted_drives() {
     Drive drive;
     drive.directory = unescape_octal(mount_point);
     drive.type = DRIVE_REMOVABLE;
-    drive.label = label_of_device(source);
-    if (drive.label.empty()) drive.label = last_component(drive.directory);
+    drive.label = last_component(drive.directory);
+    drive.device = source;
     removable.push_back(drive);
   }
   std::sort(removable.begin(), removable.end(),
             [](const Drive& a, const Drive& b) { return a.directory < b.directory; });
 
   std::vector<Drive> table;
-  table.push_back(Drive{'C', "/", DRIVE_FIXED, ""});
+  table.push_back(Drive{'C', "/", DRIVE_FIXED, "", ""});
   char letter = 'D';
   for (Drive& drive : removable) {
     if (letter > 'Z') break;
@@ -163,9 +163,17 @@ std::vector<Drive> parse_drive_setting(const std::string& setting) {
     if (path.empty() || type == DRIVE_UNKNOWN) continue;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry[0])));
     std::erase_if(table, [letter](const Drive& d) { return d.letter == letter; });
-    table.push_back(Drive{letter, path, type, last_component(path)});
+    table.push_back(Drive{letter, path, type, last_component(path), ""});
   }
   return table;
+}
+
+std::string drive_label(const Drive& drive) {
+  if (!drive.device.empty()) {
+    std::string label = label_of_device(drive.device);
+    if (!label.empty()) return label;
+  }
+  return drive.label;
 }
 
 std::vector<Drive> current_drives() {
@@ -226,7 +234,7 @@ BOOL GetVolumeInformationA(LPCSTR root_path, LPSTR volume_name, DWORD volume_nam
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
   };
-  copy_text(drive->label, volume_name, volume_name_size);
+  copy_text(msxdump::posix::drive_label(*drive), volume_name, volume_name_size);
   if (serial_number != nullptr) *serial_number = static_cast<DWORD>(st.st_dev);
   if (max_component_length != nullptr) *max_component_length = 255;
   if (file_system_flags != nullptr) *file_system_flags = 0;

@@ -14,7 +14,12 @@ struct Drive {
   std::string directory;    // where the drive's root lives in the file system
   UINT type = DRIVE_UNKNOWN;
   std::string label;
+  std::string device;       // the block device of a mounted volume; empty for a setting
 };
+
+// The label of a drive: the volume label where the system knows it, else what the
+// table holds. Looked up only when asked, so that resolving paths stays cheap.
+std::string drive_label(const Drive& drive);
 
 // Parses a MSXDUMP_DRIVES value: "E=/media/stick;F=/mnt/dev,fixed". Malformed entries
 // are skipped; a later entry for the same letter replaces an earlier one.
