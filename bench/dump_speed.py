@@ -14,7 +14,16 @@ Against one simulated device (msxdump-sim), per device speed, rounds alternate
 It prints the median of the per-round ratios A/B, the peak resident memory of msxdump
 (GNU time's %M) and whether each target is met.
 
-Usage: bench/dump_speed.py [--build DIR] [--rounds N] [--work DIR] [--overwrite] [--verbose]
+The simulator, the floor and msxdump all run on one CPU (--cpu, by default the first
+that this process may use). Every file operation on the device is a round trip to the
+simulator's process; when the two sit on different CPUs of a virtual machine, each one
+waits for the other CPU to wake, 50 to 70 us a time, which adds some 20 ms to a dump. A
+long-running loop stays on the simulator's CPU while a freshly started process lands on
+whichever CPU is idle, so unpinned the comparison measures where the scheduler put
+msxdump rather than what msxdump costs. --spread leaves the placement to the scheduler.
+
+Usage: bench/dump_speed.py [--build DIR] [--rounds N] [--work DIR] [--overwrite]
+                           [--cpu N | --spread] [--verbose]
 Needs: a release build (cmake --preset release && cmake --build --preset release),
 FUSE 3 (/dev/fuse, fusermount3) and GNU time (/usr/bin/time). Python 3 stdlib only.
 """
@@ -187,6 +196,12 @@ def main():
                         help="the floor saves the image by overwriting it in place (one fsync) instead "
                              "of msxdump's durable replace (new file, fsync, rename, folder fsync)")
     parser.add_argument("--verbose", action="store_true", help="print every round's times")
+    placement = parser.add_mutually_exclusive_group()
+    placement.add_argument("--cpu", type=int, default=min(os.sched_getaffinity(0)),
+                           help="the CPU that the simulator, the floor and msxdump share "
+                                "(default: the first this process may use)")
+    placement.add_argument("--spread", action="store_true",
+                           help="do not pin: the scheduler places the simulator and msxdump")
     parser.add_argument("--work", default=None,
                         help="folder for the mount point and the saved images (default: a temporary one)")
     args = parser.parse_args()
@@ -197,6 +212,10 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit("missing %s (cmake --preset release && cmake --build --preset release; "
                      "apt-get install time)" % path)
+
+    if not args.spread:
+        # Inherited by the simulator, msxdump and GNU time, which this process starts.
+        os.sched_setaffinity(0, {args.cpu})
 
     work = tempfile.mkdtemp(prefix="dump_speed.", dir=args.work)
     mount = os.path.join(work, "mnt")
@@ -243,8 +262,9 @@ def main():
                   subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                   if line.startswith("Model name")), "unknown")
     load_before = os.getloadavg()[0]
-    print("machine: %s, %d CPUs, load average %.2f; %d/%d rounds (slow/fast device); floor saves by %s; images in %s"
-          % (model, os.cpu_count(), load_before, args.rounds, 4 * args.rounds, "replace" if args.replace else "overwrite",
+    print("machine: %s, %d CPUs, load average %.2f; %s; %d/%d rounds (slow/fast device); floor saves by %s; images in %s"
+          % (model, os.cpu_count(), load_before, "spread by the scheduler" if args.spread else "all on CPU %d" % args.cpu,
+             args.rounds, 4 * args.rounds, "replace" if args.replace else "overwrite",
              subprocess.run(["stat", "-f", "-c", "%T", args.work or tempfile.gettempdir()],
                             capture_output=True, text=True).stdout.strip() or "?"))
     print("%-12s %12s %12s %10s %8s  %s" % ("device", "msxdump ms", "floor ms", "ratio A/B",
