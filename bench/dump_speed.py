@@ -87,15 +87,19 @@ def prewrite_sectors(folder):
     return [open(os.path.join(folder, "cmd%02d.bin" % i), "rb").read() for i in range(len(sectors))]
 
 
-def floor_run(mount, sectors, buffer, image_path, replace):
-    """B: the dump's file operations and nothing else. Returns its wall time."""
+def floor_run(mount, sectors, image_path, replace):
+    """B: the dump's file operations and nothing else. Returns its wall time.
+
+    The image goes into memory fresh from the system, as a dump run's does: the first
+    write to each of its 512 pages is a page fault, half a millisecond in all, which a
+    buffer kept from round to round would pay only once."""
     cmd = os.path.join(mount, "CMD.CMD")
     dump = os.path.join(mount, "DUMP.ROM")
     driver = os.path.join(mount, "T-DRIVER.DMP")
-    window = memoryview(buffer)[:ID_WINDOW]
     start = time.perf_counter()
+    buffer = mmap.mmap(-1, IMAGE_SIZE, flags=mmap.MAP_PRIVATE)  # page-aligned, as O_DIRECT wants
     fd = os.open(driver, os.O_RDONLY | os.O_DIRECT)
-    got = os.preadv(fd, [window], ID_OFFSET)
+    got = os.preadv(fd, [memoryview(buffer)[:ID_WINDOW]], ID_OFFSET)
     os.close(fd)
     if got != ID_WINDOW:
         raise RuntimeError("identification read gave %d bytes" % got)
@@ -129,6 +133,7 @@ def floor_run(mount, sectors, buffer, image_path, replace):
         os.write(fd, buffer)
         os.fsync(fd)
         os.close(fd)
+    buffer.close()
     return time.perf_counter() - start
 
 
@@ -147,6 +152,21 @@ def tool_run(tool, env, folder):
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError("msxdump exited with status %d" % os.waitstatus_to_exitcode(status))
     return elapsed
+
+
+def process_start_ms(rounds):
+    """Median time to spawn /bin/true and reap it: what any program pays that the floor,
+    running inside this script, does not."""
+    true = shutil.which("true") or "/bin/true"
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        pid = os.posix_spawn(true, [true], os.environ, file_actions=actions)
+        os.waitpid(pid, 0)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1e3
 
 
 def peak_rss_kib(tool, env, folder):
@@ -224,7 +244,6 @@ def main():
     for folder in (mount, tool_dir, floor_dir):
         os.mkdir(folder)
     sectors = prewrite_sectors(floor_dir)
-    buffer = mmap.mmap(-1, IMAGE_SIZE)  # page-aligned, as O_DIRECT wants
     env = dict(os.environ, MSXDUMP_DRIVES="E=" + mount)
 
     rows = []
@@ -235,7 +254,7 @@ def main():
             try:
                 # One unmeasured run of each warms the caches and checks both dump the same.
                 tool_run(tool, env, tool_dir)
-                floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
+                floor_run(mount, sectors, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
                 if not same_image(os.path.join(tool_dir, "msx_dump.rom"),
                                   os.path.join(floor_dir, "msx_dump.rom")):
                     raise RuntimeError("msxdump and the floor saved different images")
@@ -244,7 +263,7 @@ def main():
                 # shared machine one stalled journal commit can double a round.
                 for _ in range(args.rounds if rate and rate < 10_000_000 else 4 * args.rounds):
                     a = tool_run(tool, env, tool_dir)
-                    b = floor_run(mount, sectors, buffer, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
+                    b = floor_run(mount, sectors, os.path.join(floor_dir, "msx_dump.rom"), args.replace)
                     a_times.append(a)
                     b_times.append(b)
                     ratios.append(a / b)
@@ -258,6 +277,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
+    start_ms = process_start_ms(50)
     model = next((line.split(":", 1)[1].strip() for line in
                   subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                   if line.startswith("Model name")), "unknown")
@@ -275,6 +295,7 @@ def main():
         all_met &= met
         print("%-12s %12.2f %12.2f %10.3f %8s  %s" % (name, a * 1e3, b * 1e3, ratio,
                                                       "<= %.2f" % target, "yes" if met else "NO"))
+    print("process start and exit alone (/bin/true), in A and not in B: %.2f ms" % start_ms)
     rss_met = peak <= RSS_TARGET_KIB
     all_met &= rss_met
     print("peak resident memory of msxdump: %d KiB (target <= %d KiB): %s"
