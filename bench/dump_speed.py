@@ -7,12 +7,13 @@ Against one simulated device (msxdump-sim), per device speed, rounds alternate
      the identification read (2048 bytes at 0x8000 of T-DRIVER.DMP, O_DIRECT), the 33
      prewritten command sectors (begin, then write-byte 0x7FF2 = bank for each bank),
      each written to CMD.CMD and fsync'd before close, 32 O_DIRECT reads of 64 KiB of
-     DUMP.ROM, and the 2 MiB image saved with the same flushes as msxdump's: written to a
+     DUMP.ROM into freshly mapped memory, and the 2 MiB image saved with the same flushes as msxdump's: written to a
      new file and fsync'd, renamed over the old image, and the folder fsync'd (with
      --overwrite: written over the old image in place and fsync'd, one journal commit
      fewer on ext4).
-It prints the median of the per-round ratios A/B, the peak resident memory of msxdump
-(GNU time's %M) and whether each target is met.
+It prints the median of the per-round ratios A/B, what starting any process costs (which
+A pays and B does not), the peak resident memory of msxdump (GNU time's %M) and whether
+each target is met.
 
 The simulator, the floor and msxdump all run on one CPU (--cpu, by default the first
 that this process may use). Every file operation on the device is a round trip to the
