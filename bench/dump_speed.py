@@ -138,20 +138,26 @@ def floor_run(mount, sectors, image_path, replace):
     return time.perf_counter() - start
 
 
-def tool_run(tool, env, folder):
-    """A: the whole msxdump run, from spawn to exit. Returns its wall time.
+def timed_spawn(program, env):
+    """Runs program with stdin and stdout on /dev/null; returns its wall time from spawn
+    to exit and its exit status.
 
     posix_spawn (vfork and exec) keeps this script's own cost of starting a process
     well under a millisecond; subprocess.run would add several."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
-    os.chdir(folder)  # msxdump saves msx_dump.rom in its current folder
     start = time.perf_counter()
-    pid = os.posix_spawn(tool, [tool], env, file_actions=actions)
+    pid = os.posix_spawn(program, [program], env, file_actions=actions)
     _, status = os.waitpid(pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError("msxdump exited with status %d" % os.waitstatus_to_exitcode(status))
+    return time.perf_counter() - start, os.waitstatus_to_exitcode(status)
+
+
+def tool_run(tool, env, folder):
+    """A: the whole msxdump run, from spawn to exit. Returns its wall time."""
+    os.chdir(folder)  # msxdump saves msx_dump.rom in its current folder
+    elapsed, status = timed_spawn(tool, env)
+    if status != 0:
+        raise RuntimeError("msxdump exited with status %d" % status)
     return elapsed
 
 
@@ -159,15 +165,7 @@ def process_start_ms(rounds):
     """Median time to spawn /bin/true and reap it: what any program pays that the floor,
     running inside this script, does not."""
     true = shutil.which("true") or "/bin/true"
-    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        pid = os.posix_spawn(true, [true], os.environ, file_actions=actions)
-        os.waitpid(pid, 0)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1e3
+    return statistics.median(timed_spawn(true, os.environ)[0] for _ in range(rounds)) * 1e3
 
 
 def peak_rss_kib(tool, env, folder):
