@@ -1,14 +1,19 @@
 // Throughput of CRC-32 and Blowfish ECB over 2 MiB and the cost of one Blowfish key setup,
-// each next to the same work done by zlib, OpenSSL's libcrypto and Nettle. After the usual
-// table, a summary gives each figure as a multiple of its peer's.
+// each next to the same work done by zlib, ISA-L, libgcrypt, OpenSSL's libcrypto and
+// Nettle; and CRC-32 on short buffers, where the chosen path is held against the 128-bit
+// path's choice alone. After the usual table, a summary gives each figure as a multiple of
+// its peers'.
 #define OPENSSL_SUPPRESS_DEPRECATED  // BF_* is the peer under comparison
 #include <benchmark/benchmark.h>
+#include <gcrypt.h>
+#include <isa-l/crc.h>
 #include <nettle/blowfish.h>
 #include <openssl/blowfish.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -39,28 +44,104 @@ const std::uint8_t kKey16[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
 
 // --- CRC-32 ---------------------------------------------------------------------------
 
-template <std::uint32_t (*Accumulate)(std::uint32_t, const std::uint8_t*, std::uint32_t)>
+using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::uint32_t);
+
+// Each CRC-32 benchmark takes the first state.range(0) bytes of the buffer.
+std::uint32_t bytes_asked(const benchmark::State& state) {
+  return static_cast<std::uint32_t>(state.range(0));
+}
+
+template <AccumulateFn Accumulate>
 void crc32_path(benchmark::State& state) {
   const auto& bytes = data();
-  for (auto _ : state) benchmark::DoNotOptimize(Accumulate(0, bytes.data(), kBufferBytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBufferBytes);
+  const std::uint32_t length = bytes_asked(state);
+  for (auto _ : state) benchmark::DoNotOptimize(Accumulate(0, bytes.data(), length));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+template <Crc32Path Path, AccumulateFn Accumulate>
+void crc32_cpu_path(benchmark::State& state) {
+  if (!crc32_path_supported(Path)) {
+    state.SkipWithError((std::string("this CPU or OS lacks ") + crc32_path_name(Path)).c_str());
+    return;
+  }
+  crc32_path<Accumulate>(state);
+}
+
+// What crc32_accumulate chose before the wide paths: the table below 128 bytes, the
+// 128-bit path from there on. Short buffers are held against it.
+std::uint32_t clmul_choice(std::uint32_t previous, const std::uint8_t* data,
+                           std::uint32_t length) {
+  return length < 128 ? crc32_accumulate_table(previous, data, length)
+                      : crc32_accumulate_clmul(previous, data, length);
+}
+
+std::uint32_t zlib_crc32(std::uint32_t previous, const std::uint8_t* data,
+                         std::uint32_t length) {
+  return static_cast<std::uint32_t>(crc32(previous, data, length));
+}
+
+std::uint32_t isal_crc32(std::uint32_t previous, const std::uint8_t* data,
+                         std::uint32_t length) {
+  return crc32_gzip_refl(previous, data, length);
+}
+
+std::uint32_t gcrypt_crc32(const std::uint8_t* data, std::uint32_t length) {
+  static gcry_md_hd_t handle = [] {
+    gcry_md_hd_t h = nullptr;
+    if (gcry_md_open(&h, GCRY_MD_CRC32, 0) != 0) std::abort();
+    return h;
+  }();
+  gcry_md_reset(handle);
+  gcry_md_write(handle, data, length);
+  const unsigned char* digest = gcry_md_read(handle, GCRY_MD_CRC32);
+  return (std::uint32_t{digest[0]} << 24) | (std::uint32_t{digest[1]} << 16) |
+         (std::uint32_t{digest[2]} << 8) | digest[3];
 }
 
 void BM_Crc32_Dispatch(benchmark::State& state) { crc32_path<crc32_accumulate>(state); }
+void BM_Crc32_Vpclmul512(benchmark::State& state) {
+  crc32_cpu_path<Crc32Path::vpclmul512, crc32_accumulate_vpclmul512>(state);
+}
+void BM_Crc32_Vpclmul256(benchmark::State& state) {
+  crc32_cpu_path<Crc32Path::vpclmul256, crc32_accumulate_vpclmul256>(state);
+}
 void BM_Crc32_Clmul(benchmark::State& state) {
-  if (!crc32_clmul_supported()) {
-    state.SkipWithError("no PCLMULQDQ on this CPU");
-    return;
-  }
-  crc32_path<crc32_accumulate_clmul>(state);
+  crc32_cpu_path<Crc32Path::clmul, crc32_accumulate_clmul>(state);
+}
+void BM_Crc32_ClmulChoice(benchmark::State& state) {
+  crc32_cpu_path<Crc32Path::clmul, clmul_choice>(state);
 }
 void BM_Crc32_Table(benchmark::State& state) { crc32_path<crc32_accumulate_table>(state); }
 void BM_Crc32_Reference(benchmark::State& state) { crc32_path<crc32_accumulate_reference>(state); }
+void BM_Crc32_Zlib(benchmark::State& state) { crc32_path<zlib_crc32>(state); }
+void BM_Crc32_Isal(benchmark::State& state) { crc32_path<isal_crc32>(state); }
 
-void BM_Crc32_Zlib(benchmark::State& state) {
+void BM_Crc32_Gcrypt(benchmark::State& state) {
   const auto& bytes = data();
-  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, bytes.data(), kBufferBytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBufferBytes);
+  const std::uint32_t length = bytes_asked(state);
+  for (auto _ : state) benchmark::DoNotOptimize(gcrypt_crc32(bytes.data(), length));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+// Every peer must give the same checksum as ours, or the comparison means nothing.
+bool peers_agree() {
+  const auto& bytes = data();
+  bool agree = true;
+  for (const std::uint32_t length : {0u, 1u, 100u, 1000u, 4099u, kBufferBytes}) {
+    const std::uint32_t ours = crc32_compute(bytes.data(), length);
+    const std::uint32_t peers[] = {zlib_crc32(0, bytes.data(), length),
+                                   isal_crc32(0, bytes.data(), length),
+                                   gcrypt_crc32(bytes.data(), length)};
+    for (const std::uint32_t peer : peers) {
+      if (peer != ours) {
+        std::fprintf(stderr, "CRC-32 peers disagree at %u bytes: %08X against ours %08X\n",
+                     length, peer, ours);
+        agree = false;
+      }
+    }
+  }
+  return agree;
 }
 
 // --- Blowfish ECB ---------------------------------------------------------------------
@@ -141,11 +222,27 @@ void BM_KeySetup_Nettle(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Crc32_Dispatch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crc32_Clmul)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crc32_Table)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crc32_Reference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Dispatch)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Vpclmul512)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Vpclmul256)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Clmul)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Table)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Reference)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Zlib)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Isal)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc32_Gcrypt)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
+
+// Short buffers: up to 256 bytes the wide paths must cost nothing, and the sizes above
+// show where they start to pay.
+constexpr std::int64_t kShortLengths[] = {16, 64, 127, 128, 200, 255, 256, 384, 512, 1024, 4096};
+void short_lengths(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t n : kShortLengths) b->Arg(n);
+}
+BENCHMARK(BM_Crc32_Dispatch)->Apply(short_lengths);
+BENCHMARK(BM_Crc32_ClmulChoice)->Apply(short_lengths);
+BENCHMARK(BM_Crc32_Vpclmul512)->Apply(short_lengths);
+BENCHMARK(BM_Crc32_Vpclmul256)->Apply(short_lengths);
+BENCHMARK(BM_Crc32_Isal)->Apply(short_lengths);
 BENCHMARK(BM_BlowfishEcb_Encipher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlowfishEcb_Decipher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlowfishEcb_OpenSslEncrypt)->Unit(benchmark::kMicrosecond);
@@ -165,7 +262,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Iteration || median) {
-        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+        times_[name] = run.GetAdjustedCPUTime();
       }
     }
   }
@@ -195,15 +294,48 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
+    std::fprintf(stderr, "libgcrypt older than its header\n");
+    return 1;
+  }
+  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  if (!peers_agree()) return 1;
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed relative to the peer (higher is faster):\n");
-  reporter.print_ratio("CRC-32 (chosen path) vs zlib crc32", "BM_Crc32_Dispatch", "BM_Crc32_Zlib",
-                       4.0);
-  reporter.print_ratio("CRC-32 slicing-by-16 vs zlib crc32", "BM_Crc32_Table", "BM_Crc32_Zlib",
-                       0.0);
-  reporter.print_ratio("CRC-32 byte loop vs zlib crc32", "BM_Crc32_Reference", "BM_Crc32_Zlib",
-                       0.0);
+  std::printf("CRC-32, 2 MiB (chosen path here: %s):\n", crc32_path_name(crc32_chosen_path()));
+  const std::string whole = "/" + std::to_string(kBufferBytes);
+  // ISA-L's target holds where the CPU has VPCLMULQDQ, as ISA-L uses it there.
+  const double isal_target = crc32_path_supported(Crc32Path::vpclmul256) ? 0.8 : 0.0;
+  const struct {
+    const char* what;
+    const char* name;
+    double zlib_target;
+    double isal_target;
+  } crc_rows[] = {
+      {"chosen path", "BM_Crc32_Dispatch", 4.0, isal_target},
+      {"VPCLMULQDQ, 512-bit registers", "BM_Crc32_Vpclmul512", 0.0, 0.0},
+      {"VPCLMULQDQ, 256-bit registers", "BM_Crc32_Vpclmul256", 0.0, 0.0},
+      {"PCLMULQDQ, 128-bit registers", "BM_Crc32_Clmul", 0.0, 0.0},
+      {"slicing by 16", "BM_Crc32_Table", 0.0, 0.0},
+      {"byte loop", "BM_Crc32_Reference", 0.0, 0.0},
+      {"libgcrypt (peer)", "BM_Crc32_Gcrypt", 0.0, 0.0},
+  };
+  for (const auto& row : crc_rows) {
+    reporter.print_ratio((std::string(row.what) + " vs zlib crc32").c_str(), row.name + whole,
+                         "BM_Crc32_Zlib" + whole, row.zlib_target);
+    reporter.print_ratio((std::string(row.what) + " vs ISA-L crc32_gzip_refl").c_str(),
+                         row.name + whole, "BM_Crc32_Isal" + whole, row.isal_target);
+  }
+  std::printf("CRC-32, short buffers, chosen path vs the 128-bit path's choice and vs ISA-L:\n");
+  for (const std::int64_t n : kShortLengths) {
+    const std::string arg = "/" + std::to_string(n);
+    reporter.print_ratio(("chosen path vs 128-bit choice, " + std::to_string(n) + " bytes").c_str(),
+                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_ClmulChoice" + arg, 0.0);
+    reporter.print_ratio(("chosen path vs ISA-L, " + std::to_string(n) + " bytes").c_str(),
+                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_Isal" + arg, 0.0);
+  }
+  std::printf("Blowfish:\n");
   reporter.print_ratio("Blowfish ECB encipher vs OpenSSL BF_ecb_encrypt", "BM_BlowfishEcb_Encipher",
                        "BM_BlowfishEcb_OpenSslEncrypt", 1.5);
   reporter.print_ratio("Blowfish ECB decipher vs OpenSSL BF_ecb_encrypt", "BM_BlowfishEcb_Decipher",

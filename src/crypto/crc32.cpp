@@ -1,8 +1,9 @@
 // CRC-32: the constant tables, the byte-at-a-time reference, slicing by 16, and the choice
-// of path at run time (carry-less multiplication where the CPU has it).
+// of path at run time (carry-less multiplication, on the widest registers the CPU has).
 #include "crypto/crc32.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "common/byte_order.h"
@@ -36,6 +37,25 @@ static_assert(kSlicing[0][0] == 0 && kSlicing[0][1] == 0x77073096 &&
 // Below this many bytes the folding path's setup and final reduction cost more than they
 // save.
 constexpr std::uint32_t kClmulThreshold = 128;
+// The wide paths start here: below it, loading a whole stride of wide registers and
+// folding them all together again costs more than the 128-bit path takes (measured on the
+// 256-bit path at 256 and 384 bytes). Shorter inputs take the same route as on a CPU
+// without the wide paths.
+constexpr std::uint32_t kWideThreshold = 512;
+
+// The path chosen for long inputs, or -1 until the CPU has been asked.
+std::atomic<int> g_chosen{-1};
+std::atomic<int> g_ceiling{static_cast<int>(Crc32Path::vpclmul512)};
+
+Crc32Path choose_path() {
+  const int ceiling = g_ceiling.load(std::memory_order_relaxed);
+  Crc32Path best = Crc32Path::table;
+  for (const Crc32Path path : kCrc32Paths) {
+    if (static_cast<int>(path) <= ceiling && crc32_path_supported(path)) best = path;
+  }
+  g_chosen.store(static_cast<int>(best), std::memory_order_relaxed);
+  return best;
+}
 
 }  // namespace
 
@@ -68,11 +88,30 @@ std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t*
   return ~reg;
 }
 
+Crc32Path crc32_chosen_path() {
+  const int chosen = g_chosen.load(std::memory_order_relaxed);
+  return chosen < 0 ? choose_path() : static_cast<Crc32Path>(chosen);
+}
+
+void crc32_set_path_ceiling(Crc32Path ceiling) {
+  g_ceiling.store(static_cast<int>(ceiling), std::memory_order_relaxed);
+  choose_path();
+}
+
 std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
                                std::uint32_t length) {
-  static const bool use_clmul = crc32_clmul_supported();
-  if (use_clmul && length >= kClmulThreshold) {
-    return crc32_accumulate_clmul(previous, data, length);
+  if (length < kClmulThreshold) return crc32_accumulate_table(previous, data, length);
+  switch (crc32_chosen_path()) {
+    case Crc32Path::vpclmul512:
+      if (length >= kWideThreshold) return crc32_accumulate_vpclmul512(previous, data, length);
+      return crc32_accumulate_clmul(previous, data, length);
+    case Crc32Path::vpclmul256:
+      if (length >= kWideThreshold) return crc32_accumulate_vpclmul256(previous, data, length);
+      return crc32_accumulate_clmul(previous, data, length);
+    case Crc32Path::clmul:
+      return crc32_accumulate_clmul(previous, data, length);
+    case Crc32Path::table:
+      break;
   }
   return crc32_accumulate_table(previous, data, length);
 }

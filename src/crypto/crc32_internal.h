@@ -19,8 +19,36 @@ std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t*
 std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t* data,
                                      std::uint32_t length);
 
+// Folding with VPCLMULQDQ on 256-bit AVX2 registers, and on 512-bit AVX-512 registers:
+// two or four 128-bit lanes per multiplication. Inputs too short for a whole stride of
+// registers go to the 128-bit path. Call only where crc32_path_supported says so; on other
+// architectures they are the table path.
+std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length);
+std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length);
+
+// The paths from the most portable to the widest; each one's CPU also has all before it.
+enum class Crc32Path { table, clmul, vpclmul256, vpclmul512 };
+inline constexpr Crc32Path kCrc32Paths[] = {Crc32Path::table, Crc32Path::clmul,
+                                            Crc32Path::vpclmul256, Crc32Path::vpclmul512};
+
+const char* crc32_path_name(Crc32Path path);
+
+// True when this CPU has the instructions of the path and the OS saves the registers it
+// uses (asked through CPUID and XGETBV; always false off x86 but for the table path).
+bool crc32_path_supported(Crc32Path path);
+
 // True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
 bool crc32_clmul_supported();
+
+// The path that crc32_accumulate takes for long inputs: the widest supported one at or
+// below the ceiling.
+Crc32Path crc32_chosen_path();
+
+// For tests only: the dispatcher treats every path above ceiling as absent, so the choice
+// a CPU without them makes is tested on one that has them. Crc32Path::vpclmul512 lifts it.
+void crc32_set_path_ceiling(Crc32Path ceiling);
 
 // Polynomial arithmetic over GF(2) for the folding constants. The CRC-32 generator is
 // G(x) = x^32 + 0x04C11DB7 (bit k of the constant is the coefficient of x^k).

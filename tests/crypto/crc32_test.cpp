@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,17 +17,46 @@ namespace {
 
 using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::uint32_t);
 
+// A path under test: a function, and the dispatcher's ceiling while it runs.
 struct Path {
-  const char* name;
+  std::string name;
   AccumulateFn accumulate;
+  Crc32Path ceiling = Crc32Path::vpclmul512;
 };
 
-// Every path that a test can reach on this CPU; the folding path only where it can run.
+// Holds the dispatcher's ceiling for one scope, then lifts it.
+class CeilingScope {
+ public:
+  explicit CeilingScope(Crc32Path ceiling) { crc32_set_path_ceiling(ceiling); }
+  ~CeilingScope() { crc32_set_path_ceiling(Crc32Path::vpclmul512); }
+  CeilingScope(const CeilingScope&) = delete;
+  CeilingScope& operator=(const CeilingScope&) = delete;
+};
+
+AccumulateFn path_function(Crc32Path path) {
+  switch (path) {
+    case Crc32Path::table:
+      return crc32_accumulate_table;
+    case Crc32Path::clmul:
+      return crc32_accumulate_clmul;
+    case Crc32Path::vpclmul256:
+      return crc32_accumulate_vpclmul256;
+    case Crc32Path::vpclmul512:
+      return crc32_accumulate_vpclmul512;
+  }
+  return nullptr;
+}
+
+// Every path called directly where this CPU can run it, and crc32_accumulate with each
+// path as the ceiling: with the wider paths forced off, the dispatcher takes the choice
+// that a CPU without them makes, whatever this CPU has.
 std::vector<Path> paths() {
-  std::vector<Path> result = {{"reference", crc32_accumulate_reference},
-                              {"table", crc32_accumulate_table},
-                              {"dispatch", crc32_accumulate}};
-  if (crc32_clmul_supported()) result.push_back({"clmul", crc32_accumulate_clmul});
+  std::vector<Path> result = {{"reference", crc32_accumulate_reference}};
+  for (const Crc32Path path : kCrc32Paths) {
+    if (crc32_path_supported(path)) result.push_back({crc32_path_name(path), path_function(path)});
+    result.push_back({std::string("dispatch up to ") + crc32_path_name(path), crc32_accumulate,
+                      path});
+  }
   return result;
 }
 
@@ -60,6 +90,7 @@ TEST(Crc32, CheckValuesOnEveryPath) {
       {"The quick brown fox jumps over the lazy dog", 0x414FA339},
   };
   for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
     for (const auto& c : cases) {
       const auto length = static_cast<std::uint32_t>(c.text.size());
       EXPECT_EQ(path.accumulate(0, bytes_of(c.text), length), c.crc)
@@ -82,6 +113,7 @@ TEST(Crc32, CheckValueOffAlignment) {
 TEST(Crc32, EmptyInputReturnsThePreviousValue) {
   const std::uint8_t byte = 0;
   for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
     for (const std::uint32_t previous : {0u, 1u, 0xCBF43926u, 0xFFFFFFFFu}) {
       EXPECT_EQ(path.accumulate(previous, &byte, 0), previous) << path.name;
     }
@@ -93,7 +125,9 @@ TEST(Crc32, EmptyInputReturnsThePreviousValue) {
 TEST(Crc32, AllOnesPreviousValueIsAZeroRegister) {
   const std::vector<std::uint8_t> zeros(5000, 0);
   for (const auto& path : paths()) {
-    for (const std::uint32_t length : {1u, 15u, 16u, 127u, 128u, 129u, 1000u, 5000u}) {
+    const CeilingScope ceiling(path.ceiling);
+    for (const std::uint32_t length :
+         {1u, 15u, 16u, 127u, 128u, 129u, 1000u, 1024u, 2048u, 4111u, 5000u}) {
       EXPECT_EQ(path.accumulate(0xFFFFFFFF, zeros.data(), length), 0xFFFFFFFFu)
           << path.name << ", " << length << " bytes";
     }
@@ -106,9 +140,17 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
   const auto data = random_bytes(rng, 4096 + 16);
   std::vector<std::uint32_t> lengths;
   for (std::uint32_t n = 0; n <= 400; ++n) lengths.push_back(n);
-  for (const std::uint32_t n : {1023u, 1024u, 1025u, 2047u, 3000u, 4095u, 4096u}) lengths.push_back(n);
+  // Around each stride and threshold: the widest path loads 512 bytes before its first
+  // fold and then folds 64, then 16 bytes at a time.
+  for (const std::uint32_t edge : {512u, 1024u, 1536u, 2048u, 4096u}) {
+    for (const std::uint32_t delta : {1u, 15u, 16u, 17u, 63u, 64u, 65u}) {
+      lengths.push_back(edge - delta);
+      lengths.push_back(edge + (edge < 4096 ? delta : 0));
+    }
+  }
   std::uniform_int_distribution<std::uint32_t> any_previous;
   for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
     for (const std::uint32_t length : lengths) {
       for (std::uint32_t offset = 0; offset < 16; ++offset) {
         const std::uint32_t previous = any_previous(rng);
@@ -119,6 +161,60 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
       }
     }
   }
+}
+
+TEST(Crc32, EveryPathMatchesTheReferenceAtRandomLengthsAndOffsets) {
+  std::mt19937 rng(17);
+  const auto data = random_bytes(rng, 70000 + 64);
+  struct Case {
+    std::uint32_t previous, offset, length, crc;
+  };
+  std::vector<Case> cases;
+  std::uniform_int_distribution<std::uint32_t> any_previous, offset(0, 63), length(0, 70000);
+  for (int i = 0; i < 200; ++i) {
+    Case c{any_previous(rng), offset(rng), length(rng), 0};
+    c.crc = crc32_accumulate_reference(c.previous, data.data() + c.offset, c.length);
+    cases.push_back(c);
+  }
+  for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
+    for (const Case& c : cases) {
+      ASSERT_EQ(path.accumulate(c.previous, data.data() + c.offset, c.length), c.crc)
+          << path.name << ", " << c.length << " bytes at offset " << c.offset;
+    }
+  }
+}
+
+// Forcing the wider paths off leaves the widest one still allowed, where the CPU has it,
+// and the table path always. A path that this CPU lacks is still reached as a ceiling by
+// every test above; only calling it directly is left out, and said so.
+TEST(Crc32Dispatch, TakesTheWidestSupportedPathUnderTheCeiling) {
+  ASSERT_TRUE(crc32_path_supported(Crc32Path::table));
+  bool narrower_supported = true;
+  for (const Crc32Path ceiling : kCrc32Paths) {
+    const bool supported = crc32_path_supported(ceiling);
+    // Each path's CPU features include those of every narrower path.
+    EXPECT_TRUE(narrower_supported || !supported) << crc32_path_name(ceiling);
+    narrower_supported = supported;
+    if (!supported) {
+      std::printf("note: %s not called directly: this CPU or its OS lacks it\n",
+                  crc32_path_name(ceiling));
+    }
+
+    const CeilingScope scope(ceiling);
+    const Crc32Path chosen = crc32_chosen_path();
+    EXPECT_LE(static_cast<int>(chosen), static_cast<int>(ceiling)) << crc32_path_name(ceiling);
+    EXPECT_TRUE(crc32_path_supported(chosen)) << crc32_path_name(ceiling);
+    if (supported) {
+      EXPECT_EQ(chosen, ceiling);
+    }
+  }
+  // With the ceiling lifted the choice returns to the widest path this CPU has.
+  Crc32Path widest = Crc32Path::table;
+  for (const Crc32Path path : kCrc32Paths) {
+    if (crc32_path_supported(path)) widest = path;
+  }
+  EXPECT_EQ(crc32_chosen_path(), widest);
 }
 
 // Feeding a stream in pieces, each call given the result of the one before, gives the
@@ -134,8 +230,9 @@ TEST(Crc32, SplitsAgreeWithTheWhole) {
 
   const auto stream = random_bytes(rng, 20000);
   const std::uint32_t stream_crc = crc32_accumulate_reference(0, stream.data(), 20000);
-  std::uniform_int_distribution<std::uint32_t> piece(0, 3000);
+  std::uniform_int_distribution<std::uint32_t> piece(0, 6000);
   for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
     for (int round = 0; round < 10; ++round) {
       std::uint32_t crc = 0;
       for (std::uint32_t at = 0; at < stream.size();) {
@@ -165,8 +262,12 @@ TEST(Crc32FoldConstants, MatchThePublishedValues) {
     unsigned n;
     std::uint64_t constant;
   };
-  // Folding by four lanes, by one lane, and from 64 bits to 32.
-  for (const Case c : {Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
+  // Folding by sixteen, four, three, two lanes and one lane of 128 bits, and from 64 bits
+  // to 32.
+  for (const Case c : {Case{16 * 128 + 32, 0x11542778A}, Case{16 * 128 - 32, 0x1322D1430},
+                       Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
+                       Case{3 * 128 + 32, 0x03DB1ECDC}, Case{3 * 128 - 32, 0x174359406},
+                       Case{2 * 128 + 32, 0x0F1DA05AA}, Case{2 * 128 - 32, 0x15A546366},
                        Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E},
                        Case{64, 0x163CD6124}}) {
     EXPECT_EQ(crc32_fold_constant(c.n), c.constant) << "x^" << c.n;

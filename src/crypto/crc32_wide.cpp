@@ -1,0 +1,191 @@
+// CRC-32 by folding with VPCLMULQDQ on wide registers: each 256-bit (AVX2) or 512-bit
+// (AVX-512) register holds two or four 128-bit lanes, and one instruction multiplies them
+// all. Several registers are carried forward over the stream side by side, folded into one,
+// its lanes folded into one 128-bit lane, and that finished as on the 128-bit path. Each
+// function is compiled for its features by attributes, so one binary holds every path;
+// crc32_accumulate calls one only after the CPU and the OS have said yes to it.
+#include "crypto/crc32_internal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <array>
+
+#include "crypto/crc32_x86.h"
+
+#define MSXDUMP_VPCLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+#define MSXDUMP_VPCLMUL512_TARGET \
+  __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
+
+namespace {
+
+using namespace crc32_x86;
+
+// Registers folded side by side in the main loop. Enough independent multiplications to
+// cover the multiplier's latency; i686 has 8 vector registers, not 16 or 32, so it keeps
+// half as many to stay clear of spills.
+constexpr std::uint32_t kWideLanes = sizeof(void*) >= 8 ? 8 : 4;
+
+// Entry k: the pair that moves a register k registers of `register_bytes` down the stream.
+template <std::uint32_t RegisterBytes>
+constexpr std::array<FoldPair, kWideLanes + 1> register_folds() {
+  std::array<FoldPair, kWideLanes + 1> folds{};
+  for (std::uint32_t k = 1; k <= kWideLanes; ++k) folds[k] = fold_pair(k * RegisterBytes);
+  return folds;
+}
+
+// --- 256-bit registers ----------------------------------------------------------------
+
+constexpr std::uint32_t kYmmBytes = 32;
+constexpr std::uint32_t kYmmStride = kWideLanes * kYmmBytes;
+constexpr auto kYmmFolds = register_folds<kYmmBytes>();
+
+MSXDUMP_VPCLMUL256_TARGET inline __m256i load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+MSXDUMP_VPCLMUL256_TARGET inline __m256i broadcast256(FoldPair k) {
+  return _mm256_broadcastsi128_si256(to_m128(k));
+}
+
+MSXDUMP_VPCLMUL256_TARGET inline __m256i fold32(__m256i lanes, __m256i constants) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(lanes, constants, 0x00),
+                          _mm256_clmulepi64_epi128(lanes, constants, 0x11));
+}
+
+// The raw register after the first length bytes; length is a multiple of 16, at least
+// kYmmStride.
+MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
+                                                     const std::uint8_t* data,
+                                                     std::uint32_t length) {
+  __m256i lanes[kWideLanes];
+  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load32(data + k * kYmmBytes);
+  lanes[0] = _mm256_xor_si256(lanes[0], _mm256_zextsi128_si256(
+                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
+  data += kYmmStride;
+  length -= kYmmStride;
+
+  const __m256i stride = broadcast256(kYmmFolds[kWideLanes]);
+  for (; length >= kYmmStride; length -= kYmmStride, data += kYmmStride) {
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
+      lanes[k] = _mm256_xor_si256(fold32(lanes[k], stride), load32(data + k * kYmmBytes));
+    }
+  }
+
+  // Every register moved onto the last one, each by its own distance, all at once.
+  __m256i x = lanes[kWideLanes - 1];
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
+    x = _mm256_xor_si256(x, fold32(lanes[k], broadcast256(kYmmFolds[kWideLanes - 1 - k])));
+  }
+  const __m256i one_register = broadcast256(kYmmFolds[1]);
+  for (; length >= kYmmBytes; length -= kYmmBytes, data += kYmmBytes) {
+    x = _mm256_xor_si256(fold32(x, one_register), load32(data));
+  }
+
+  // The first 128-bit lane moved onto the second.
+  const __m128i folded = fold16(_mm256_castsi256_si128(x), to_m128(kOneLane));
+  return finish(_mm_xor_si128(folded, _mm256_extracti128_si256(x, 1)), data, length);
+}
+
+// --- 512-bit registers ----------------------------------------------------------------
+
+constexpr std::uint32_t kZmmBytes = 64;
+constexpr std::uint32_t kZmmStride = kWideLanes * kZmmBytes;
+constexpr auto kZmmFolds = register_folds<kZmmBytes>();
+constexpr FoldPair kThreeLanes = fold_pair(3 * kLaneBytes);
+constexpr FoldPair kTwoLanes = fold_pair(2 * kLaneBytes);
+
+MSXDUMP_VPCLMUL512_TARGET inline __m512i load64(const std::uint8_t* p) {
+  return _mm512_loadu_si512(p);
+}
+
+MSXDUMP_VPCLMUL512_TARGET inline __m512i broadcast512(FoldPair k) {
+  return _mm512_broadcast_i32x4(to_m128(k));
+}
+
+// The product of both halves of every lane, XORed with next: one fold step in two
+// multiplications and one three-way XOR.
+MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants,
+                                                __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, constants, 0x00),
+                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), next,
+                                   0x96);
+}
+
+// The raw register after the first length bytes; length is a multiple of 16, at least
+// kZmmStride.
+MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
+                                                     const std::uint8_t* data,
+                                                     std::uint32_t length) {
+  __m512i lanes[kWideLanes];
+  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load64(data + k * kZmmBytes);
+  lanes[0] = _mm512_xor_si512(lanes[0], _mm512_zextsi128_si512(
+                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
+  data += kZmmStride;
+  length -= kZmmStride;
+
+  const __m512i stride = broadcast512(kZmmFolds[kWideLanes]);
+  for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
+      lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
+    }
+  }
+
+  // Every register moved onto the last one, each by its own distance, all at once.
+  __m512i x = lanes[kWideLanes - 1];
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
+    x = fold64(lanes[k], broadcast512(kZmmFolds[kWideLanes - 1 - k]), x);
+  }
+  const __m512i one_register = broadcast512(kZmmFolds[1]);
+  for (; length >= kZmmBytes; length -= kZmmBytes, data += kZmmBytes) {
+    x = fold64(x, one_register, load64(data));
+  }
+
+  // Lanes 0, 1 and 2 moved onto lane 3 by 48, 32 and 16 bytes; lane 3's own pair is zero,
+  // so its product drops out and lane 3 itself is added back.
+  const __m512i to_last = _mm512_set_epi64(
+      0, 0, static_cast<long long>(kOneLane.second), static_cast<long long>(kOneLane.first),
+      static_cast<long long>(kTwoLanes.second), static_cast<long long>(kTwoLanes.first),
+      static_cast<long long>(kThreeLanes.second), static_cast<long long>(kThreeLanes.first));
+  const __m512i moved = fold64(x, to_last, _mm512_setzero_si512());
+  const __m128i last = _mm512_extracti32x4_epi32(x, 3);
+  const __m128i y = _mm_xor_si128(
+      _mm_xor_si128(_mm512_castsi512_si128(moved), _mm512_extracti32x4_epi32(moved, 1)),
+      _mm_xor_si128(_mm512_extracti32x4_epi32(moved, 2), last));
+  return finish(y, data, length);
+}
+
+}  // namespace
+
+std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length) {
+  if (length < kYmmStride) return crc32_accumulate_clmul(previous, data, length);
+  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
+  const std::uint32_t reg = fold_bulk256(~previous, data, bulk);
+  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+}
+
+std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length) {
+  if (length < kZmmStride) return crc32_accumulate_clmul(previous, data, length);
+  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
+  const std::uint32_t reg = fold_bulk512(~previous, data, bulk);
+  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+}
+
+#else  // no carry-less multiplication on this architecture
+
+std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length) {
+  return crc32_accumulate_table(previous, data, length);
+}
+
+std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
+                                          std::uint32_t length) {
+  return crc32_accumulate_table(previous, data, length);
+}
+
+#endif
