@@ -43,6 +43,13 @@ MSXDUMP_VPCLMUL256_TARGET inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// A load that GCC's generic tuning does not split into two 128-bit halves: split, the
+// first loads of a stride went through the stack, which Win64 does not align for 256-bit
+// registers. Later loads fold into a XOR and are never split.
+MSXDUMP_VPCLMUL256_TARGET inline __m256i load32_whole(const std::uint8_t* p) {
+  return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 MSXDUMP_VPCLMUL256_TARGET inline __m256i broadcast256(FoldPair k) {
   return _mm256_broadcastsi128_si256(to_m128(k));
 }
@@ -58,7 +65,8 @@ MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
                                                      const std::uint8_t* data,
                                                      std::uint32_t length) {
   __m256i lanes[kWideLanes];
-  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load32(data + k * kYmmBytes);
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load32_whole(data + k * kYmmBytes);
   lanes[0] = _mm256_xor_si256(lanes[0], _mm256_zextsi128_si256(
                                             _mm_cvtsi32_si128(static_cast<int>(reg))));
   data += kYmmStride;
@@ -119,6 +127,7 @@ MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
                                                      const std::uint8_t* data,
                                                      std::uint32_t length) {
   __m512i lanes[kWideLanes];
+#pragma GCC unroll 8
   for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load64(data + k * kZmmBytes);
   lanes[0] = _mm512_xor_si512(lanes[0], _mm512_zextsi128_si512(
                                             _mm_cvtsi32_si128(static_cast<int>(reg))));
