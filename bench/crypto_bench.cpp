@@ -69,8 +69,9 @@ void crc32_cpu_path(benchmark::State& state) {
 }
 
 // What crc32_accumulate chose before the wide paths: the table below 128 bytes, the
-// 128-bit path from there on. Short buffers are held against it.
-std::uint32_t clmul_choice(std::uint32_t previous, const std::uint8_t* data,
+// 128-bit path from there on. Short buffers are held against it. Kept out of line, as
+// crc32_accumulate is, so that both pay for one call.
+[[gnu::noinline]] std::uint32_t clmul_choice(std::uint32_t previous, const std::uint8_t* data,
                            std::uint32_t length) {
   return length < 128 ? crc32_accumulate_table(previous, data, length)
                       : crc32_accumulate_clmul(previous, data, length);

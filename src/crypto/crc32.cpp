@@ -37,11 +37,11 @@ static_assert(kSlicing[0][0] == 0 && kSlicing[0][1] == 0x77073096 &&
 // Below this many bytes the folding path's setup and final reduction cost more than they
 // save.
 constexpr std::uint32_t kClmulThreshold = 128;
-// The wide paths start here: below it, loading a whole stride of wide registers and
-// folding them all together again costs more than the 128-bit path takes (measured on the
-// 256-bit path at 256 and 384 bytes). Shorter inputs take the same route as on a CPU
-// without the wide paths.
-constexpr std::uint32_t kWideThreshold = 512;
+// Where each wide path starts: at a whole stride of its registers (eight of them), below
+// which it would fall back to a narrower path anyway. Below 256 bytes every input takes the
+// same route as on a CPU without the wide paths.
+constexpr std::uint32_t kYmmThreshold = 256;
+constexpr std::uint32_t kZmmThreshold = 512;
 
 // The path chosen for long inputs, or -1 until the CPU has been asked.
 std::atomic<int> g_chosen{-1};
@@ -103,11 +103,11 @@ std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
   if (length < kClmulThreshold) return crc32_accumulate_table(previous, data, length);
   switch (crc32_chosen_path()) {
     case Crc32Path::vpclmul512:
-      if (length >= kWideThreshold) return crc32_accumulate_vpclmul512(previous, data, length);
-      return crc32_accumulate_clmul(previous, data, length);
+      if (length >= kZmmThreshold) return crc32_accumulate_vpclmul512(previous, data, length);
+      [[fallthrough]];  // a CPU with the 512-bit path has the 256-bit one too
     case Crc32Path::vpclmul256:
-      if (length >= kWideThreshold) return crc32_accumulate_vpclmul256(previous, data, length);
-      return crc32_accumulate_clmul(previous, data, length);
+      if (length >= kYmmThreshold) return crc32_accumulate_vpclmul256(previous, data, length);
+      [[fallthrough]];
     case Crc32Path::clmul:
       return crc32_accumulate_clmul(previous, data, length);
     case Crc32Path::table:

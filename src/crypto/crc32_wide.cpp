@@ -179,7 +179,8 @@ std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uin
 
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length) {
-  if (length < kZmmStride) return crc32_accumulate_clmul(previous, data, length);
+  // Every CPU with the 512-bit path has the 256-bit one, which takes half the stride.
+  if (length < kZmmStride) return crc32_accumulate_vpclmul256(previous, data, length);
   const std::uint32_t bulk = length & ~(kLaneBytes - 1);
   const std::uint32_t reg = fold_bulk512(~previous, data, bulk);
   return crc32_accumulate_table(~reg, data + bulk, length - bulk);
