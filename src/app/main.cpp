@@ -5,8 +5,13 @@
 // incomplete (a bank could not be selected or read whole) or the image could not be
 // saved. An incomplete image is still saved, so that what could be read is kept, but
 // it is never reported as a good dump.
+//
+// Run with no argument, it dumps (double-clicking it on Windows passes none). --help and
+// --version print and exit 0; any other argument is a usage error, exit 2. In both
+// cases no drive is looked at, so a mistyped option never starts a dump.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "app/dump_commands.h"
 #include "device/drive.h"
@@ -19,6 +24,39 @@ constexpr int kExitNoDevice = 1;
 constexpr int kExitFailed = 2;
 
 constexpr char kImageFile[] = "msx_dump.rom";
+
+constexpr char kUsage[] =
+    "Usage: msxdump [--help | --version]\n"
+    "Copies the ROM of the MSX cartridge in the USB dump device to msx_dump.rom in the\n"
+    "current folder. Run it with no argument to dump: it looks for the device on the\n"
+    "removable drives D to Z. On Linux and macOS, the setting MSXDUMP_DRIVES can give\n"
+    "the drive letters, as in MSXDUMP_DRIVES='E=/media/stick'.\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "Exit status: 0 a complete dump was saved, 1 no device was found, 2 the dump is\n"
+    "incomplete or could not be saved, or an argument other than these two was given.\n";
+
+constexpr int kRunDump = -1;
+
+// Prints text that was asked for; a failed write (a full disk, a closed pipe) is a
+// failure, never a silent success.
+int print_answer(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitComplete : kExitFailed;
+}
+
+// Answers --help and --version, or refuses any other argument; returns the exit
+// status, or kRunDump when there is no argument.
+int handle_arguments(int argc, char** argv) {
+  if (argc <= 1) return kRunDump;
+  const char* first = argv[1];
+  if (argc == 2 && std::strcmp(first, "--help") == 0) return print_answer(kUsage);
+  if (argc == 2 && std::strcmp(first, "--version") == 0) return print_answer("msxdump " MSXDUMP_VERSION "\n");
+  const bool first_known = std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0;
+  std::fprintf(stderr, "msxdump: unexpected argument \"%s\" (usage: msxdump [--help | --version])\n",
+               first_known ? argv[2] : first);
+  return kExitFailed;
+}
 
 // Every message is flushed at once: the progress text carries no line feed and must
 // still show, and it keeps the order of our text and anything else on the console.
@@ -49,7 +87,9 @@ int read_all_banks(bool began) {
 
 }  // namespace
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
+  if (const int status = handle_arguments(argc, argv); status != kRunDump) return status;
+
   say("start dump.\n");
   if (!find_dump_device(g_drive_letter, nullptr)) {
     say("Can not open dump device.\n");

@@ -126,13 +126,18 @@ class NativeBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
-        done = run_command([*self.wrapper, str(exe)], workdir, stdin, env)
+        done = run_command([*self.wrapper, str(exe or self.exe), *arguments], workdir, stdin, env)
         if done.returncode == MEMCHECK_ERROR:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout, done.stderr
 
     def expected_label(self, folder):
         return Path(folder).name
