@@ -2,9 +2,10 @@
 # folder):
 #   msxdump      the tool: msxdump and msxdump-info, their manuals and documents
 #   msxdump-sim  the simulated device, which mounts through FUSE 3
-# Each package's dependencies are computed from its programs by dpkg-shlibdeps; the
-# programs are stripped. Each carries the machine-readable copyright file made from
-# LICENSE and a short changelog, both generated here.
+# Each package's dependencies are computed from its programs by dpkg-shlibdeps, and its
+# programs are stripped (CPACK_STRIP_FILES, set for every package). Each carries the
+# machine-readable copyright file made from LICENSE and a short changelog, both
+# generated here.
 
 set(MSXDUMP_MAINTAINER "The msxdump authors <msxdump@example.org>" CACHE STRING
     "The Maintainer field of the Debian packages: NAME <ADDRESS>")
@@ -19,9 +20,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MSXDUMP_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Each component's description carries its own first line, the package's summary.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
