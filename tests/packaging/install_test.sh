@@ -100,8 +100,8 @@ expect "msxdump-info on a 64 KiB image" 0 "Size +65536 bytes.*CRC-32 +$crc.*SHA-
 expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'
 expect "msxdump --version" 0 '^msxdump [0-9]' msxdump --version
 expect "msxdump-sim --help" 0 '^usage: msxdump-sim ' msxdump-sim --help
-[[ -z "$(ls -A "$root/tmp/work" "$root/tmp/empty-drive")" ]] || {
-  echo "FAIL msxdump with no device wrote files"; failures=$((failures + 1)); }
+written=$(find "$root/tmp/work" "$root/tmp/empty-drive" -mindepth 1)
+[[ -z "$written" ]] || { echo "FAIL msxdump with no device wrote: $written"; failures=$((failures + 1)); }
 
 [[ $failures -eq 0 ]] || fail "$failures of the installed programs' checks"
 echo "install test passed"
