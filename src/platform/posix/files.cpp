@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -119,11 +120,28 @@ bool truncate_open_file(int fd, DWORD access, const std::string& path) {
   return done;
 }
 
+// A new file for an uncached handle is made by an ordinary open and turned direct
+// afterwards: an O_DIRECT open that the file system refuses may have made the file
+// already, and the retry would then find it there.
+int create_uncached(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return fd;
+#if defined(O_DIRECT)
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0 && ::fcntl(fd, F_SETFL, status | O_DIRECT) == 0) return fd;
+#endif
+#if defined(F_NOCACHE)
+  ::fcntl(fd, F_NOCACHE, 1);
+#endif
+  return fd;  // a new file has no cached pages to drop
+}
+
 // Opens an existing file, or creates it when the disposition allows; `created` tells
 // which happened.
 int open_file(const std::string& path, int flags, DWORD disposition, bool direct, bool& created) {
   const auto open_once = [&](int extra) {
-    return direct ? open_uncached(path, flags | extra) : ::open(path.c_str(), flags | extra, 0666);
+    if (!direct) return ::open(path.c_str(), flags | extra, 0666);
+    return (extra & O_CREAT) != 0 ? create_uncached(path, flags | extra) : open_uncached(path, flags);
   };
   created = false;
   if (disposition == CREATE_NEW) {
@@ -131,10 +149,10 @@ int open_file(const std::string& path, int flags, DWORD disposition, bool direct
     created = fd >= 0;
     return fd;
   }
-  const bool may_create = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-  for (;;) {
+  if (disposition != CREATE_ALWAYS && disposition != OPEN_ALWAYS) return open_once(0);
+  for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = open_once(0);
-    if (fd >= 0 || errno != ENOENT || !may_create) return fd;
+    if (fd >= 0 || errno != ENOENT) return fd;
     // O_EXCL tells us that this open made the file; one that appeared meanwhile is
     // opened as an existing file on the next round.
     const int made = open_once(O_CREAT | O_EXCL);
@@ -144,6 +162,9 @@ int open_file(const std::string& path, int flags, DWORD disposition, bool direct
     }
     if (errno != EEXIST) return made;
   }
+  // A name that is both missing and present is a symbolic link to nowhere: it is
+  // followed, as an ordinary create would.
+  return open_once(O_CREAT);
 }
 
 // Why a descriptor refused a transfer: a valid descriptor opened without the right

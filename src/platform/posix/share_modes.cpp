@@ -1,8 +1,8 @@
 // Share modes as open file description locks on bytes far beyond any data.
 //
-// Each handle with read or write access holds one lock in the region of each mark
-// that applies to it: "is open", "has read", "has write", and "denies read", "denies
-// write", "denies delete" for each right its share mode leaves out. An open is refused when
+// Each handle holds one lock in the region of each mark that applies to it: "is
+// open"; "has read" and "has write" for its access; "denies read", "denies write" and
+// "denies delete" for each right its share mode leaves out. An open is refused when
 // another handle holds a mark that conflicts with it, which F_OFD_GETLK over the
 // region finds without taking anything. Many handles hold the same mark at once: each
 // locks its own byte in the region (a slot), a read lock when its descriptor is
@@ -19,10 +19,10 @@
 //   ties: without it two conflicting opens at the same moment could both be refused.
 //   A read-only descriptor can only take a read lock, so two read-only opens may
 //   still pass the guard together; then the order above still refuses the pair.
-// - Handles with no data access hold only "is open", which a move's replacing of the
-//   file looks for, and are never refused: Windows ignores their share mode too. An
-//   open that truncates is checked as a writer, and holds
-//   "has write" until the truncation is done, whatever its access.
+// - A handle with no data access holds only "is open", which a move that would
+//   replace the file looks for; Windows ignores its share mode. An open that
+//   truncates is checked as a writer whatever its access, and holds "has write"
+//   until the truncation is done.
 #include "share_modes.h"
 
 #include <fcntl.h>
