@@ -1,16 +1,19 @@
 // msxdump: finds the dump device, reads the cartridge in 32 banks of 64 KiB and saves
 // the 2 MiB image as msx_dump.rom in the current folder.
 //
-// Exit status: 0 a complete dump was saved; 1 no device was found; 2 the dump is
-// incomplete (a bank could not be selected or read whole) or the image could not be
-// saved. An incomplete image is still saved, so that what could be read is kept, but
-// it is never reported as a good dump.
+// Exit status: 0 a complete dump was saved; 1 no device was found, or the device is in
+// use by another dump (which this run then leaves alone: it sends and writes nothing);
+// 2 the dump is incomplete (a bank could not be selected or read whole) or the image
+// could not be saved. An incomplete image is still saved, so that what could be read is
+// kept, but it is never reported as a good dump, and it never replaces an earlier
+// msx_dump.rom: it then goes to msx_dump.incomplete.rom beside it.
 #include <cstdarg>
 #include <cstdio>
 
 #include "app/dump_commands.h"
 #include "device/drive.h"
 #include "device/whole_file.h"
+#include "platform/api.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ constexpr int kExitNoDevice = 1;
 constexpr int kExitFailed = 2;
 
 constexpr char kImageFile[] = "msx_dump.rom";
+constexpr char kIncompleteFile[] = "msx_dump.incomplete.rom";
 
 // Every message is flushed at once: the progress text carries no line feed and must
 // still show, and it keeps the order of our text and anything else on the console.
@@ -31,6 +35,13 @@ void say(const char* format, ...) {
 }
 
 void wait_for_key() { std::getchar(); }
+
+// Whether the file may be there. Only a name that the system reports missing counts as
+// absent: a file that cannot be looked at is taken for present, so that it is kept.
+bool may_exist(const char* path) {
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+         GetLastError() != ERROR_FILE_NOT_FOUND;
+}
 
 // Reads every bank; returns how many of them failed. A bank fails when its selecting
 // command could not be written or it was not read whole; when the begin command could
@@ -56,6 +67,20 @@ int main(int /*argc*/, char** /*argv*/) {
     wait_for_key();
     return kExitNoDevice;
   }
+  // Checked before anything is sent: two dumps interleaving their commands on one device
+  // would each read banks that the other selected.
+  switch (claim_device()) {
+    case DeviceClaim::claimed:
+      break;
+    case DeviceClaim::busy:
+      say("The dump device is in use by another dump.\n");
+      wait_for_key();
+      return kExitNoDevice;
+    case DeviceClaim::unavailable:
+      std::fprintf(stderr, "Warning: could not claim the dump device; make sure no other dump "
+                           "uses it.\n");
+      break;
+  }
 
   say("--Device information--\n");
   say("Driver label: %s\n", g_volume_label);
@@ -65,8 +90,10 @@ int main(int /*argc*/, char** /*argv*/) {
   const bool began = send_dump_begin() == 512;
   const int failed_banks = read_all_banks(began);
 
-  const bool saved = replace_whole_file(kImageFile, g_dump_image, kImageSize) == kImageSize;
-  say(saved ? "Save file \"msx_dump.rom\" success.\n" : "Save file \"msx_dump.rom\" error.\n");
+  // A good image is never replaced by an incomplete one.
+  const char* target = failed_banks > 0 && may_exist(kImageFile) ? kIncompleteFile : kImageFile;
+  const bool saved = replace_whole_file(target, g_dump_image, kImageSize) == kImageSize;
+  say("Save file \"%s\" %s.\n", target, saved ? "success" : "error");
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
 
   say("press any key to exit.\n");

@@ -13,7 +13,8 @@ import sys
 import unittest
 
 import harness
-from harness import BANK_COUNT, BANK_SIZE, IMAGE_SIZE, NO_DEVICE_OUTPUT, expected_output
+from harness import (BANK_COUNT, BANK_SIZE, BUSY_OUTPUT, IMAGE_SIZE, NO_DEVICE_OUTPUT,
+                     expected_output)
 
 BUILD = None
 SIM = None
@@ -97,6 +98,34 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point)))
         self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
         self.assert_image_is_cartridge(self.image())
+
+    def test_one_dump_per_device_at_a_time(self):
+        """A second run while a dump holds the device sends nothing and writes nothing; once
+        the first has ended, the device is free again."""
+        second_work = self.space.folder("second")
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            first = BUILD.start(self.space.work, drives)
+            try:
+                # The first run waits for a key at its end, still holding the device.
+                harness.read_until(first, b"press any key to exit.")
+                before = sim.events()
+                status, out = BUILD.run(second_work, drives)
+                during = sim.events()[len(before):]
+            finally:
+                first.stdin.close()
+                first.stdout.close()
+                first.wait(timeout=harness.RUN_TIMEOUT)
+            again, _ = BUILD.run(self.space.folder("third"), drives)
+        self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
+        self.assertEqual(status, 1)
+        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
+                         "the second run may only identify the device")
+        self.assertEqual(self.space.snapshot(second_work), {})
+        self.assertEqual(first.returncode, 0)
+        self.assert_image_is_cartridge(self.image())
+        self.assertEqual(again, 0, "the device is free once the first dump has ended")
+
 
 class ServiceCommands(unittest.TestCase):
     """Each service command reaches the device as it was sent, and the answers come back."""
