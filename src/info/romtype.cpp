@@ -17,7 +17,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The names openMSX 18 lists for -romtype, spelled as it spells them.
+// The names openMSX 18 lists for -romtype (openmsx_info romtype), spelled as it spells them.
 constexpr std::string_view kNames[] = {
     "8kB", "16kB", "Konami", "KonamiSCC", "KeyboardMaster", "ASCII8", "ASCII16", "R-Type",
     "CrossBlaim", "HarryFox", "Halnote", "Zemina25in1", "Zemina80in1", "Zemina90in1",
@@ -31,8 +31,6 @@ constexpr std::string_view kNames[] = {
     "FSA1FM1", "FSA1FM2", "DRAM", "Mirrored", "Mirrored0000", "Mirrored4000", "Mirrored8000",
     "MirroredC000", "Normal", "Normal0000", "Normal4000", "Normal8000", "NormalC000", "Page0",
     "Page1", "Page2", "Page3", "Page01", "Page12", "Page23", "Page012", "Page123", "Page0123",
-    "NEO-8", "NEO-16", "Yamanooto", "ASCII16-X", "WonderKid", "RetroHardMultiCart31in1",
-    "AlAlamiah30-in-1",
 };
 
 struct Alias {
