@@ -99,6 +99,38 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
         self.assert_image_is_cartridge(self.image())
 
+    def test_arguments_are_answered_without_touching_a_drive(self):
+        """--help and --version print and exit 0; any other argument is one line on
+        standard error and exit 2. With the device mounted as drive E, none of them reads
+        or sends anything; with no argument, the same device is dumped as ever."""
+        def refused(argument):
+            return (2, r"\A\Z",
+                    f'msxdump: unexpected argument "{argument}" (usage: msxdump [--help | --version])\n')
+        cases = [
+            (["--help"], (0, r"\AUsage: msxdump \[--help \| --version\]\n(.+\n)+\Z", "")),
+            (["--version"], (0, r"\Amsxdump \d+\.\d+\.\d+\n\Z", "")),
+            (["-h"], refused("-h")),
+            (["/?"], refused("/?")),
+            (["dump"], refused("dump")),
+            (["--help", "extra"], refused("extra")),
+            (["--version", "--help"], refused("--help")),
+        ]
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for arguments, (want_status, want_out, want_err) in cases:
+                with self.subTest(arguments=arguments):
+                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, arguments)
+                    self.assertEqual(status, want_status)
+                    self.assertRegex(out.decode("latin-1"), want_out)
+                    self.assertEqual(err.decode("latin-1"), want_err)
+            self.assertEqual(sim.events(), [], "no argument run reads or sends anything")
+            self.assertEqual(self.space.snapshot(), {})
+            status, out = self.dump(drives)
+            events = sim.events()
+        self.assertEqual((status, out), (0, expected_output(label=BUILD.expected_label(sim.mount_point))))
+        self.assert_image_is_cartridge(self.image())
+        self.assert_command_stream(events)
+
     def test_one_dump_per_device_at_a_time(self):
         """A second run while a dump holds the device sends nothing and writes nothing; once
         the first has ended, the device is free again."""

@@ -160,10 +160,16 @@ class NativeBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
-        done = run_command([*self.wrapper, str(exe)], workdir, stdin, self.environment(drives))
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
+        done = run_command([*self.wrapper, str(exe or self.exe), *arguments], workdir, stdin,
+                           self.environment(drives))
         if done.returncode == MEMCHECK_ERROR:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout, done.stderr
 
     def start(self, workdir, drives):
         """Starts the program and leaves it running, its input and output on pipes."""

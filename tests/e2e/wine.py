@@ -50,14 +50,20 @@ class WineBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
         self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
                                        for letter, folder, kind in drives)])
         try:
-            done = run_command([str(self.wine_run), str(exe)], workdir, stdin)
+            done = run_command([str(self.wine_run), str(exe or self.exe), *arguments], workdir, stdin)
         finally:
             if drives:
                 self._wine([self.drive_tool, "--remove", *(letter for letter, _, _ in drives)])
-        return done.returncode, done.stdout.replace(b"\r\n", b"\n")
+        return (done.returncode, done.stdout.replace(b"\r\n", b"\n"),
+                done.stderr.replace(b"\r\n", b"\n"))
 
     def start(self, workdir, drives):
         """Starts the program and leaves it running, its input and output on pipes. The
