@@ -54,6 +54,12 @@ def is_mounted(path):
         return any(line.split()[1] == target for line in mounts)
 
 
+# Every scenario's device refuses direct reads and writes outside whole sectors, as real
+# media do. Wine cannot pass direct I/O through to the device, so for the Windows build
+# the device holds every read and write to it (wine.py says so).
+SECTOR_ALIGNED = "--sector-aligned"
+
+
 class Simulator:
     """msxdump-sim mounted on a folder, for the length of a with-block."""
 
@@ -64,7 +70,7 @@ class Simulator:
         # the last part of the mount point.
         self.command = [str(sim_exe), str(self.mount_point), "--rom", str(rom_file),
                         "--firmware", FIRMWARE, "--log", str(self.log_file),
-                        "--label", self.mount_point.name, *options]
+                        "--label", self.mount_point.name, SECTOR_ALIGNED, *options]
         self.process = None
 
     def __enter__(self):
@@ -154,10 +160,16 @@ class NativeBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
-        done = run_command([*self.wrapper, str(exe)], workdir, stdin, self.environment(drives))
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
+        done = run_command([*self.wrapper, str(exe or self.exe), *arguments], workdir, stdin,
+                           self.environment(drives))
         if done.returncode == MEMCHECK_ERROR:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout, done.stderr
 
     def start(self, workdir, drives):
         """Starts the program and leaves it running, its input and output on pipes."""
