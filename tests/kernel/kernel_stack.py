@@ -15,12 +15,14 @@ Exit status 0 when everything held, 1 on a failure, 77 when the test cannot run 
 
 import argparse
 import collections
+import ctypes
 import io
 import lzma
 import os
 import random
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -33,6 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import block_device as bd  # noqa: E402
 
 SKIP = 77
+PR_SET_PDEATHSIG = 1
 FIRMWARE_ID = b"BLOCKDEV FW 1.0"
 KERNEL_PACKAGE = "linux-image-amd64"
 MODULES = ["xhci-pci", "usb-storage", "sd_mod", "vfat", "nls_cp437", "nls_ascii", "nls_utf8",
@@ -389,7 +392,16 @@ def write_pattern(events, device):
 # ---------------------------------------------------------------------------------
 
 
+def die_with_parent():
+    """Run in qemu's process before it starts: the kernel ends qemu when this script
+    ends, however it ends (a test timeout kills the script outright)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
 def main():
+    # A polite stop (SIGTERM) runs the clean-up below: qemu stopped, work folder removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--msxdump", required=True)
     parser.add_argument("--shims", required=True, help="folder of the built client shims")
@@ -456,7 +468,7 @@ def main():
         console_path = os.path.join(work, "console.txt")
         with open(console_path, "wb") as console:
             qemu = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=console,
-                                    stderr=subprocess.STDOUT, start_new_session=True)
+                                    stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
             try:
                 qemu.wait(timeout=BOOT_TIMEOUT)
             except subprocess.TimeoutExpired:
@@ -534,7 +546,7 @@ def main():
         return 0 if ok else 1
     finally:
         if qemu is not None and qemu.poll() is None:
-            os.killpg(qemu.pid, 9)
+            qemu.kill()
             qemu.wait()
         if server is not None:
             server.close()
