@@ -117,3 +117,21 @@ HANDLE GetStdHandle(DWORD std_handle);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
+
+// Errors, named objects and file attributes (see objects.cpp).
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+DWORD GetLastError();
+
+// A named mutex is a lock file outside every drive, held with flock() for as long as a
+// handle of it stays open; an open of a name whose lock another handle holds returns a
+// handle with ERROR_ALREADY_EXISTS, as Windows does for an existing mutex. Null when the
+// lock file cannot be had. Only named mutexes, without initial ownership, are modelled.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCSTR name);
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+DWORD GetFileAttributesA(LPCSTR file_name);
