@@ -84,10 +84,11 @@ def run(args, **kwargs):
 
 def find_kernel():
     """The kernel and modules that linux-image-amd64 installed, never the host's own."""
-    try:
-        depends = run(["dpkg-query", "-W", "-f=${Depends}", KERNEL_PACKAGE])
-    except (OSError, subprocess.CalledProcessError):
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}\t${Depends}", KERNEL_PACKAGE],
+                            capture_output=True, text=True).stdout
+    if not status.startswith("install ok installed"):
         raise Skip(f"{KERNEL_PACKAGE} is not installed (scripts/install-deps installs it)")
+    depends = status.split("\t", 1)[1]
     package = depends.split()[0]
     files = run(["dpkg-query", "-L", package]).split()
     kernels = [f for f in files if os.path.basename(f).startswith("vmlinuz-")]
@@ -411,14 +412,15 @@ def main():
     args = parser.parse_args()
 
     try:
-        for tool in ("qemu-system-x86_64", "mkfs.fat", "mcopy"):
+        for tool in ("dpkg-query", "qemu-system-x86_64", "mkfs.fat", "mcopy"):
             if shutil.which(tool) is None:
                 raise Skip(f"{tool} is not installed (scripts/install-deps installs it)")
-        if not os.path.exists("/bin/busybox") or "busybox-static" not in run(
-                ["dpkg-query", "-W", "-f=${Package}", "busybox-static"]):
+        busybox = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "busybox-static"],
+                                 capture_output=True, text=True)
+        if "install ok installed" not in busybox.stdout or not os.path.exists("/bin/busybox"):
             raise Skip("busybox-static is not installed (scripts/install-deps installs it)")
         kernel, modules = find_kernel()
-    except (Skip, subprocess.CalledProcessError) as reason:
+    except Skip as reason:
         print(f"SKIPPED: {reason}")
         return SKIP
 
