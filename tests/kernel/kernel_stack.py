@@ -98,7 +98,7 @@ def find_kernel():
     kernel = kernels[0]
     modules = os.path.dirname(deps[0])
     if not os.access(kernel, os.R_OK):
-        raise Skip(f"{kernel} is readable only by root: run as root")
+        raise Skip(f"{kernel} is not readable by this user: run as root")
     if not os.path.exists(os.path.join(modules, "modules.dep")):
         raise Skip(f"{modules}/modules.dep is missing (depmod has not run)")
     return kernel, modules
