@@ -49,7 +49,8 @@ RUN_TIMEOUT = 300   # seconds for one msxdump run inside the guest
 # Each scenario: name, where the device is mounted ('dev' the 512-byte medium, 'dev4k'
 # the 4096-byte one), the mount options, the environment, the shim, what the drive label
 # must read, and what the judgement must find: None for a clean pass, else the set of
-# checks that must fail. xfail: a reason why the scenario cannot pass yet.
+# checks that must fail while the run itself claims success (a broken client).
+# xfail: a reason why the scenario cannot pass yet.
 Scenario = collections.namedtuple(
     "Scenario", "name medium mount options env shim label must_fail xfail",
     defaults=("dev", "/media/msxdev", "", "", "", "MSXDEV", None, None))
@@ -503,7 +504,10 @@ def main():
             image = carried.get(f"{n}.rom", b"")
             failures = judge(scenario, segments.get(n, []), output, status, image, cartridge)
             if scenario.must_fail is not None:
-                good = scenario.must_fail <= failures.keys()
+                # The broken client must run to its end and claim success, as such a
+                # client would for a user, and the device's log must still give it away.
+                good = (scenario.must_fail <= failures.keys() and
+                        not {"status", "output"} & failures.keys())
                 verdict = "caught" if good else "NOT CAUGHT"
             elif scenario.xfail is not None:
                 good = True
