@@ -159,6 +159,13 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(again, 0, "the device is free once the first dump has ended")
 
 
+def block_answer(n, length):
+    """The simulated device's n-th answer to the block query: a numbered title, its
+    terminating zero, then bytes that count on from n."""
+    title = f"BLOCK ANSWER #{n}".encode() + b"\0"
+    return (title + bytes((i + n) & 0xFF for i in range(len(title), length)))[:length]
+
+
 class ServiceCommands(unittest.TestCase):
     """Each service command reaches the device as it was sent, and the answers come back."""
 
@@ -183,18 +190,20 @@ class ServiceCommands(unittest.TestCase):
             "write-data address=0x00001100 length=256 data=" + data[256:512].hex(),
             "write-data address=0x00001200 length=88 data=" + data[512:].hex(),
             "query-block",
+            "query-block",
             "service-ff",
         ])
         self.assertIn("write CMD.CMD offset=0 length=1536", events,
                       "the data write is one batch in one write")
         lines = out.decode("latin-1").splitlines()
         self.assertEqual(status, 0)
-        self.assertEqual(lines[:6], [
+        self.assertEqual(lines, [
             "boot-mode 0x81 -> 512", "boot-mode 0x01 -> 512", "service-0a -> 512",
             "service-e0 0x00010000 -> 512", "query-word 0x0000ff00 -> 0x5aa5",
-            "write-data 600 -> 1536"])
-        self.assertTrue(lines[6].startswith("query-block -> 1 "), lines[6])
-        self.assertEqual(lines[7], "service-ff -> 512")
+            "write-data 600 -> 1536",
+            "query-block 64 -> 1 " + block_answer(1, 64).hex(),
+            "query-block 1500 -> 1 " + block_answer(2, 1500).hex(),
+            "service-ff -> 512"])
 
 
 def main():

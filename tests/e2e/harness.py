@@ -54,6 +54,12 @@ def is_mounted(path):
         return any(line.split()[1] == target for line in mounts)
 
 
+# Every scenario's device refuses direct reads and writes outside whole sectors, as real
+# media do. Wine cannot pass direct I/O through to the device, so for the Windows build
+# the device holds every read and write to it (wine.py says so).
+SECTOR_ALIGNED = "--sector-aligned"
+
+
 class Simulator:
     """msxdump-sim mounted on a folder, for the length of a with-block."""
 
@@ -64,7 +70,7 @@ class Simulator:
         # the last part of the mount point.
         self.command = [str(sim_exe), str(self.mount_point), "--rom", str(rom_file),
                         "--firmware", FIRMWARE, "--log", str(self.log_file),
-                        "--label", self.mount_point.name, *options]
+                        "--label", self.mount_point.name, SECTOR_ALIGNED, *options]
         self.process = None
 
     def __enter__(self):

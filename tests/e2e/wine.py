@@ -25,6 +25,7 @@ import os
 import subprocess
 from pathlib import Path
 
+import harness
 from harness import RUN_TIMEOUT, run_command, start_command
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
@@ -35,6 +36,9 @@ class WineBuild:
 
     def __init__(self, exe):
         self.exe = Path(exe)
+        # Wine opens a file with FILE_FLAG_NO_BUFFERING as an ordinary one, so the device
+        # cannot tell direct reads: it holds every read and write to whole sectors.
+        harness.SECTOR_ALIGNED = "--sector-aligned=always"
         self.wine_run = Path(os.environ.get("MSXDUMP_WINE_RUN", SOURCE_DIR / "scripts" / "wine-run"))
         self.drive_tool = os.environ.get("MSXDUMP_WINE_DRIVES")
         if not self.drive_tool:
