@@ -14,21 +14,11 @@
 #include <unistd.h>
 
 #include "handles.h"
+#include "last_error.h"
 #include "paths.h"
 #include "platform/api.h"
 
 namespace {
-
-thread_local DWORD g_last_error = 0;
-
-DWORD error_from_errno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
 
 bool is_writable_folder(const char* folder) {
   struct stat st {};
@@ -58,30 +48,28 @@ std::string lock_file_name(const char* name) {
 
 }  // namespace
 
-DWORD GetLastError() { return g_last_error; }
-
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initial_owner*/, LPCSTR name) {
   if (name == nullptr || name[0] == '\0') {
-    g_last_error = ERROR_ACCESS_DENIED;
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   const std::string path = lock_folder() + "/" + lock_file_name(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    g_last_error = error_from_errno(errno);
+    SetLastError(msxdump::posix::error_code(errno, path));
     return nullptr;
   }
   // The lock belongs to this open of the file: a second open, in this process or
   // another, finds it taken until the first handle is closed or its process ends.
-  g_last_error = 0;
+  SetLastError(0);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      g_last_error = error_from_errno(errno);
+      SetLastError(msxdump::posix::error_code(errno, path));
       ::close(fd);
       return nullptr;
     }
-    g_last_error = ERROR_ALREADY_EXISTS;
+    SetLastError(ERROR_ALREADY_EXISTS);
     break;
   }
   return msxdump::posix::fd_handle(fd);
@@ -91,14 +79,14 @@ DWORD GetFileAttributesA(LPCSTR file_name) {
   const auto path = msxdump::posix::native_path(file_name);
   struct stat st {};
   if (!path || path->empty()) {
-    g_last_error = ERROR_PATH_NOT_FOUND;
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
   if (::stat(path->c_str(), &st) != 0) {
-    g_last_error = error_from_errno(errno);
+    SetLastError(msxdump::posix::error_code(errno, *path));
     return INVALID_FILE_ATTRIBUTES;
   }
-  g_last_error = 0;
+  SetLastError(0);
   DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
