@@ -136,7 +136,7 @@ class DatabaseReader : public XmlHandler {
 
   SoftwareDatabase& database_;
   std::vector<std::string> path_;
-  // How many rom or megarom elements are open: a count rather than a look up the path,
+  // How many rom or megarom elements are open: a count rather than a search of the path,
   // so that each element costs the same however deep it sits.
   std::uint32_t open_roms_ = 0;
   std::string text_;

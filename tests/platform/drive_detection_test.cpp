@@ -92,6 +92,13 @@ TEST_F(FakeSystem, RemovableVolumesTakeLettersFromDInMountPointOrder) {
   EXPECT_EQ(msxdump::posix::drive_label(*stick), "MSX DEV") << "from the by-label link";
   EXPECT_EQ(msxdump::posix::drive_label(*card), "CARD") << "no label link: the folder's name";
   EXPECT_EQ(msxdump::posix::native_path("E:\\CMD.CMD"), "/media/me/MSX DEV/CMD.CMD");
+
+  // A mount table that cannot be read shows no drive, but takes no volume for gone.
+  fs::remove(root_ / "proc/self/mountinfo");
+  EXPECT_EQ(letters(), "C");
+  mounts({kStick, kCard});
+  EXPECT_EQ(letters(), "CDE");
+  EXPECT_EQ(msxdump::posix::native_path("E:\\CMD.CMD"), "/media/me/MSX DEV/CMD.CMD");
 }
 
 TEST_F(FakeSystem, ALetterStaysWithItsVolumeWhileOthersComeAndGo) {

@@ -162,9 +162,12 @@ struct Volume {
   Drive drive;
 };
 
-std::vector<Volume> mounted_removable_volumes(const SystemRoots& roots) {
+// The mounted removable volumes in mount point order; none when the mount table cannot
+// be read at all.
+std::optional<std::vector<Volume>> mounted_removable_volumes(const SystemRoots& roots) {
   std::vector<Volume> removable;
   std::ifstream in(roots.proc + "/self/mountinfo");
+  if (!in.is_open()) return std::nullopt;
   std::string line;
   while (std::getline(in, line)) {
     // id parent major:minor root mount-point options [optional...] - fstype source super
@@ -193,7 +196,12 @@ std::vector<Volume> mounted_removable_volumes(const SystemRoots& roots) {
 
 std::vector<Drive> mounted_drives() {
   const std::lock_guard lock(g_state_mutex);
-  std::vector<Volume> volumes = mounted_removable_volumes(g_roots);
+  std::vector<Drive> table;
+  table.push_back(Drive{'C', "/", DRIVE_FIXED, "", ""});
+  // Without a mount table no drive shows, yet no volume is taken for gone either.
+  auto found = mounted_removable_volumes(g_roots);
+  if (!found) return table;
+  std::vector<Volume>& volumes = *found;
 
   // A volume no longer mounted loses its letter for good.
   std::erase_if(g_volume_letters, [&volumes](const auto& known) {
@@ -201,8 +209,6 @@ std::vector<Drive> mounted_drives() {
                         [&known](const Volume& v) { return v.identity == known.first; });
   });
 
-  std::vector<Drive> table;
-  table.push_back(Drive{'C', "/", DRIVE_FIXED, "", ""});
   for (Volume& volume : volumes) {
     auto known = g_volume_letters.find(volume.identity);
     if (known == g_volume_letters.end()) {
