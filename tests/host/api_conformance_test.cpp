@@ -13,9 +13,9 @@
 //   replaces the file. (A delete of a read-only file is in the table: Wine refuses it.)
 // - MOVEFILE_REPLACE_EXISTING with a folder on either side: Windows refuses it; Wine
 //   replaces the target.
-// - The h size on integer conversions: Wine ignores it; the POSIX layer's own test
-//   shows the 16-bit cut.
-// The POSIX layer answers as Windows in each of these; tests/platform shows it.
+// - The h size on integer conversions: Wine ignores it.
+// The POSIX layer answers as Windows in each of these: tests/platform shows the file
+// cases, and the formatter's own test (wvsprintf_test.cpp) the 16-bit cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
