@@ -50,10 +50,9 @@ RUN_TIMEOUT = 300   # seconds for one msxdump run inside the guest
 # the 4096-byte one), the mount options, the environment, the shim, what the drive label
 # must read, and what the judgement must find: None for a clean pass, else the set of
 # checks that must fail while the run itself claims success (a broken client).
-# xfail: a reason why the scenario cannot pass yet.
 Scenario = collections.namedtuple(
-    "Scenario", "name medium mount options env shim label must_fail xfail",
-    defaults=("dev", "/media/msxdev", "", "", "", "MSXDEV", None, None))
+    "Scenario", "name medium mount options env shim label must_fail",
+    defaults=("dev", "/media/msxdev", "", "", "", "MSXDEV", None))
 
 SCENARIOS = [
     Scenario("own drive table (sysfs, mountinfo, by-label)"),
@@ -63,9 +62,7 @@ SCENARIOS = [
     Scenario("sync mount", options="sync"),
     Scenario("desktop mount options", mount="/media/user/MSXDEV", options=DESKTOP_OPTIONS),
     Scenario("O_DIRECT refused at open: fallback", shim="refuse-direct"),
-    Scenario("4096-byte sectors", medium="dev4k", label="msxdev",
-             xfail="a direct read of 2048 bytes is refused (EINVAL) on a 4096-byte-sector "
-                   "medium and msxdump has no read-time fallback yet"),
+    Scenario("4096-byte sectors", medium="dev4k", label="msxdev"),
     Scenario("broken client: no flush", shim="no-flush", must_fail={"commands"}),
     Scenario("broken client: no cache bypass", shim="no-bypass", must_fail={"reads", "image"}),
 ]
@@ -509,16 +506,11 @@ def main():
                 good = (scenario.must_fail <= failures.keys() and
                         not {"status", "output"} & failures.keys())
                 verdict = "caught" if good else "NOT CAUGHT"
-            elif scenario.xfail is not None:
-                good = True
-                verdict = "expected failure" if failures else "passes now (remove its xfail)"
             else:
                 good = not failures
                 verdict = "ok" if good else "FAILED"
             ok &= good
             print(f"[{verdict}] {n}: {scenario.name}")
-            if scenario.xfail is not None and failures:
-                print(f"    why: {scenario.xfail}")
             for check, reason in sorted(failures.items()):
                 print(f"    {check}: {reason}")
             if not good:
