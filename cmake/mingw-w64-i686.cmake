@@ -1,26 +1,4 @@
-# Cross-compiles for 32-bit Windows with mingw-w64 (the -posix thread model, which
-# std::thread and GoogleTest need). Everything the runtime brings is linked in
-# statically, so msxdump.exe needs no DLL beyond those every Windows has.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles for 32-bit Windows (i686) with mingw-w64: the program that ships.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(MSXDUMP_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${MSXDUMP_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MSXDUMP_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${MSXDUMP_MINGW_PREFIX}-windres)
-set(CMAKE_AR ${MSXDUMP_MINGW_PREFIX}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB ${MSXDUMP_MINGW_PREFIX}-gcc-ranlib-posix CACHE FILEPATH "")
-set(CMAKE_OBJDUMP ${MSXDUMP_MINGW_PREFIX}-objdump CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${MSXDUMP_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# -static takes winpthread (and everything else) from its static archive as well.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Test programs run under Wine, through a wrapper that keeps a private prefix.
-get_filename_component(_msxdump_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_msxdump_source_dir}/scripts/wine-run")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -60,6 +61,24 @@ bool is_label(const char* path, const fuse_file_info* fi = nullptr) {
   if (g_label.empty()) return false;
   if (fi != nullptr && fi->fh == kLabelHandle) return true;
   return path != nullptr && std::strcmp(path, kLabelPath) == 0;
+}
+
+SectorAlignment g_alignment = SectorAlignment::any;
+constexpr std::uint64_t kSectorBytes = 512;
+
+// A medium read past the cache serves whole sectors only, and refuses anything else
+// with EINVAL; the refusal is logged, so that a test sees what was asked.
+bool refused_as_unaligned(DeviceFile file, const char* what, off_t offset, size_t size,
+                          const fuse_file_info* fi) {
+  if (g_alignment == SectorAlignment::any) return false;
+  if (g_alignment == SectorAlignment::direct && (fi == nullptr || (fi->flags & O_DIRECT) == 0))
+    return false;
+  if (static_cast<std::uint64_t>(offset) % kSectorBytes == 0 && size % kSectorBytes == 0) return false;
+  char line[128];
+  std::snprintf(line, sizeof line, "refused unaligned %s %s offset=%lld length=%zu", what,
+                std::string(device_file_name(file)).c_str(), static_cast<long long>(offset), size);
+  model().log().add(line);
+  return true;
 }
 
 void* sim_init(fuse_conn_info*, fuse_config* cfg) {
@@ -150,7 +169,7 @@ int sim_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_i
   }
   const auto file = file_of(path, fi);
   if (!file) return -ENOENT;
-  if (offset < 0) return -EINVAL;
+  if (offset < 0 || refused_as_unaligned(*file, "read", offset, size, fi)) return -EINVAL;
   const auto result = model().read(*file, static_cast<std::uint64_t>(offset),
                                    std::span(reinterpret_cast<std::uint8_t*>(buf), size));
   return static_cast<int>(result);
@@ -160,7 +179,7 @@ int sim_write(const char* path, const char* buf, size_t size, off_t offset, fuse
   const auto file = file_of(path, fi);
   if (!file) return -ENOENT;
   if (*file != DeviceFile::command) return -EBADF;
-  if (offset < 0) return -EINVAL;
+  if (offset < 0 || refused_as_unaligned(*file, "write", offset, size, fi)) return -EINVAL;
   const auto result = model().write_command(
       static_cast<std::uint64_t>(offset), std::span(reinterpret_cast<const std::uint8_t*>(buf), size));
   return static_cast<int>(result);
@@ -280,6 +299,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_label = line.label;
+  g_alignment = line.alignment;
   DeviceModel device(std::move(line.device));
   device.log().keep_in_memory(false);
   if (!line.log_path.empty() && !device.log().open_file(line.log_path)) {

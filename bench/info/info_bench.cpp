@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
 #include "info/database.h"
 #include "info/identify.h"
@@ -44,6 +45,37 @@ void BM_LoadRealDatabase(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadRealDatabase)->Unit(benchmark::kMillisecond);
+
+// Reading a database costs the same per byte however deeply its elements nest: a flat
+// list of elements and one nested that deep, at the same sizes, should show the same
+// fitted cost per element (big O reported by the benchmark library).
+std::string nested_document(int elements, bool nested) {
+  std::string xml = "<softwaredb><software><title>T</title><dump><megarom><type>ASCII8</type><hash>" +
+                    std::string(40, 'a') + "</hash></megarom></dump>";
+  if (nested) {
+    for (int i = 0; i < elements; ++i) xml += "<x>";
+    for (int i = 0; i < elements; ++i) xml += "</x>";
+  } else {
+    for (int i = 0; i < elements; ++i) xml += "<x></x>";
+  }
+  return xml + "</software></softwaredb>";
+}
+
+void parse_document(benchmark::State& state, bool nested) {
+  const std::string xml = nested_document(static_cast<int>(state.range(0)), nested);
+  for (auto _ : state) {
+    msxdump::info::SoftwareDatabase database;
+    std::string error;
+    if (!msxdump::info::parse_software_database(xml, database, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(database.roms.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ParseFlatElements(benchmark::State& state) { parse_document(state, false); }
+void BM_ParseNestedElements(benchmark::State& state) { parse_document(state, true); }
+BENCHMARK(BM_ParseFlatElements)->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseNestedElements)->RangeMultiplier(4)->Range(5000, 80000)->Complexity()->Unit(benchmark::kMillisecond);
 
 void BM_IdentifyInRealDatabase(benchmark::State& state) {
   msxdump::info::SoftwareDatabase database;

@@ -58,6 +58,7 @@ class Parser {
     if (name == "--read-only") return flag(value, device.read_only);
     if (name == "--short-driver") return flag(value, device.short_driver);
     if (name == "--help" || name == "-h") return flag(value, out_.help);
+    if (name == "--sector-aligned") return alignment(value);
     if (value == nullptr) return fail(std::string(name) + " needs a value, or is unknown");
     if (name == "--rom") return load_cartridge_file(*value, device.cartridge, error_);
     if (name == "--log") return not_empty(name, *value, out_.log_path);
@@ -111,6 +112,17 @@ class Parser {
     return true;
   }
 
+  bool alignment(const std::string* value) {
+    if (value == nullptr || *value == "direct") {
+      out_.alignment = SectorAlignment::direct;
+    } else if (*value == "always") {
+      out_.alignment = SectorAlignment::always;
+    } else {
+      return fail("--sector-aligned takes no value, =direct or =always");
+    }
+    return true;
+  }
+
   bool not_empty(std::string_view name, const std::string& value, std::string& target) {
     if (value.empty()) return fail(std::string(name) + " needs a value");
     target = value;
@@ -131,7 +143,7 @@ class Parser {
 bool takes_value(std::string_view name) {
   static constexpr std::string_view kSwitches[] = {"--write-through", "--refuse-commands",
                                                    "--read-only", "--short-driver", "--help",
-                                                   "-h"};
+                                                   "-h", "--sector-aligned"};
   for (std::string_view known : kSwitches) {
     if (name == known) return false;
   }
@@ -188,6 +200,9 @@ const char* usage_text() {
          "  --refuse-commands          opening CMD.CMD for writing fails (EACCES)\n"
          "  --read-only                medium write-protected (EROFS)\n"
          "  --short-driver             T-DRIVER.DMP cut inside the identification\n"
+         "  --sector-aligned[=always]  refuse (EINVAL) direct reads and writes whose offset\n"
+         "                             or length is not a multiple of 512, as a block\n"
+         "                             device does; =always: every read and write\n"
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
          "  --log FILE                 append the event log to FILE\n"

@@ -10,12 +10,20 @@
 
 namespace msxsim {
 
+// Which reads and writes of the device's files must lie in whole 512-byte sectors.
+enum class SectorAlignment {
+  any,     // none: every offset and length is served
+  direct,  // those of files opened for direct I/O (O_DIRECT), as a block device demands
+  always,  // all of them, for a client that cannot pass direct I/O through (Wine)
+};
+
 struct CommandLine {
   std::string mount_point;
   DeviceOptions device;
   std::string log_path;                   // empty: no log file
   std::string label;                      // empty: no .windows-label file
   std::vector<std::string> mount_options; // each -o argument, passed on to FUSE
+  SectorAlignment alignment = SectorAlignment::any;
   bool help = false;
 };
 

@@ -8,6 +8,9 @@
 extern char g_drive_letter;
 // The volume label of the drive last probed; empty when its label query failed.
 extern char g_volume_label[256];
+// The volume serial number of the drive last probed, which tells volumes apart; 0 when
+// its query failed.
+extern std::uint32_t g_volume_serial;
 // Bytes 0-15: the firmware identification read at 0x8000 of T-DRIVER.DMP. Bytes
 // 16-255 are never written, so it always reads as a string of at most 16 characters.
 extern std::uint8_t g_firmware_id[256];
@@ -24,3 +27,15 @@ int find_dump_device(char preset_letter, const std::uint8_t* id_prefix);
 // Accepts a removable drive whose T-DRIVER.DMP delivers the whole 16-byte
 // identification at 0x8000 (beginning with id_prefix when one is given).
 int probe_drive(char letter, const std::uint8_t* id_prefix);
+
+// Claims the device last found for this process, so that no two dumps ever use one
+// device at once: a named mutex keyed by the device's volume serial, which the system
+// keeps outside every drive; nothing is written to the device. The claim holds until
+// release_device_claim or the end of the process.
+enum class DeviceClaim {
+  claimed,      // this process now has the device
+  busy,         // another process has it
+  unavailable,  // the system would not make the mutex: nothing is known either way
+};
+DeviceClaim claim_device();
+void release_device_claim();

@@ -13,9 +13,11 @@ std::uint32_t send_command_sectors(std::uint8_t* buffer, std::uint32_t length);
 // Reads length bytes at offset of a device file, bypassing the file cache.
 // Below 1024 bytes the read goes through a 2048-byte window read from offset rounded
 // down to 1 KiB, and returns only the bytes that the file delivered inside the
-// requested range (0 when none). From 1024 bytes on it reads straight into dest from
-// the rounded-down offset and returns the count read; dest must then be aligned and
-// length a multiple of the sector size, as the cache bypass demands.
+// requested range (0 when none). From 1024 bytes on it reads the requested range and
+// returns the count delivered: straight into dest when dest is page-aligned and offset
+// and length are whole sectors (as for the bank reads), otherwise through an aligned
+// buffer spanning the range in whole sectors, since media read past the cache refuse
+// any other read.
 std::uint32_t read_device_file(const char* path, std::uint8_t* dest, std::uint32_t length,
                                std::uint32_t offset);
 

@@ -9,8 +9,6 @@ namespace msxdump::info {
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 8 * 1024;
-
 bool all_equal_to(std::span<const std::uint8_t> bytes, std::uint8_t value) {
   return std::all_of(bytes.begin(), bytes.end(), [value](std::uint8_t b) { return b == value; });
 }
@@ -37,14 +35,41 @@ bool pieces_repeat(std::span<const std::uint8_t> bank, std::uint32_t piece) {
   return true;
 }
 
+DataSpan data_span(std::span<const std::uint8_t> bank) {
+  DataSpan span;
+  bool found = false;
+  for (std::uint32_t at = 0; at < bank.size(); at += kDataBlockSize) {
+    const auto block = bank.subspan(at, std::min<std::size_t>(kDataBlockSize, bank.size() - at));
+    if (is_blank(block)) continue;
+    if (!found) span.offset = at;
+    found = true;
+    span.length = at + static_cast<std::uint32_t>(block.size()) - span.offset;
+  }
+  return span;
+}
+
+bool holds_data(const BankReport& bank) {
+  return bank.state == BankState::distinct || bank.state == BankState::copy;
+}
+
 }  // namespace
+
+std::optional<DataSpan> common_data_span(const std::vector<BankReport>& banks) {
+  std::optional<DataSpan> common;
+  for (const auto& bank : banks) {
+    if (!holds_data(bank)) continue;
+    if (common && *common != bank.data) return std::nullopt;
+    common = bank.data;
+  }
+  return common;
+}
 
 std::vector<BankReport> analyse_banks(std::span<const std::uint8_t> image) {
   std::vector<BankReport> banks;
   for (std::uint32_t offset = 0; offset < image.size(); offset += kBankSize) {
     const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(kBankSize, image.size() - offset));
     const auto bytes = image.subspan(offset, length);
-    BankReport report{static_cast<std::uint32_t>(banks.size()), offset, length, BankState::distinct, 0};
+    BankReport report{static_cast<std::uint32_t>(banks.size()), offset, length, BankState::distinct, 0, {}};
     if (all_equal_to(bytes, 0xFF)) {
       report.state = BankState::blank_ff;
     } else if (all_equal_to(bytes, 0x00)) {
@@ -54,9 +79,11 @@ std::vector<BankReport> analyse_banks(std::span<const std::uint8_t> image) {
         if (same_bytes(bytes, image.subspan(earlier.offset, earlier.length))) {
           report.state = BankState::copy;
           report.copy_of = earlier.index;
+          report.data = earlier.data;
           break;
         }
       }
+      if (report.state == BankState::distinct) report.data = data_span(bytes);
     }
     banks.push_back(report);
   }
@@ -72,10 +99,10 @@ std::uint32_t distinct_data_size(std::span<const std::uint8_t> image,
 
   // Only the first bank holds data of its own.
   const auto first = image.subspan(0, banks.front().length);
-  for (std::uint32_t piece = kBlockSize; piece < first.size(); piece *= 2) {
+  for (std::uint32_t piece = kDataBlockSize; piece < first.size(); piece *= 2) {
     if (pieces_repeat(first, piece)) return piece;
   }
-  return std::max(kBlockSize, std::bit_ceil(static_cast<std::uint32_t>(first.size())));
+  return std::max(kDataBlockSize, std::bit_ceil(static_cast<std::uint32_t>(first.size())));
 }
 
 }  // namespace msxdump::info

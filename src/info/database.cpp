@@ -38,6 +38,7 @@ class DatabaseReader : public XmlHandler {
       dump_ = RomEntry{};
       dump_roms_.clear();
     } else if (name == "rom" || name == "megarom") {
+      ++open_roms_;
       rom_ = RomEntry{};
       rom_.kind = std::string(name);
       rom_hashes_.clear();
@@ -69,22 +70,18 @@ class DatabaseReader : public XmlHandler {
     } else if (name == "dump") {
       finish_dump();
     } else if (name == "rom" || name == "megarom") {
+      if (open_roms_ > 0) --open_roms_;
       finish_rom();
     } else if (parent == "software") {
       set_software_field(name, value);
     } else if (name == "original" && parent == "dump") {
       dump_.original_note = value;
-    } else if (in_rom()) {
+    } else if (open_roms_ > 0) {
       set_rom_field(name, value);
     }
   }
 
  private:
-  bool in_rom() const {
-    return std::any_of(path_.begin(), path_.end(),
-                       [](const std::string& n) { return n == "rom" || n == "megarom"; });
-  }
-
   void set_software_field(std::string_view name, const std::string& value) {
     if (name == "title") software_.title = value;
     if (name == "company") software_.company = value;
@@ -139,6 +136,9 @@ class DatabaseReader : public XmlHandler {
 
   SoftwareDatabase& database_;
   std::vector<std::string> path_;
+  // How many rom or megarom elements are open: a count rather than a search of the path,
+  // so that each element costs the same however deep it sits.
+  std::uint32_t open_roms_ = 0;
   std::string text_;
   bool hash_is_sha1_ = true;
   RomEntry software_, dump_, rom_;

@@ -18,8 +18,14 @@ int main(int argc, char** argv) {
   }
   prepare_console_for_utf8();
   const RunResult result = run_info(options, software_database_locations());
-  std::fwrite(result.output.data(), 1, result.output.size(), stdout);
-  std::fflush(stdout);
+  // A report that did not reach its file (a full disk, a closed pipe) is a failure.
+  const bool written = std::fwrite(result.output.data(), 1, result.output.size(), stdout) ==
+                           result.output.size() &&
+                       std::fflush(stdout) == 0 && !std::ferror(stdout);
   std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
+  if (!written) {
+    std::fputs("msxdump-info: the report could not be written to standard output.\n", stderr);
+    return kExitFailure;
+  }
   return result.status;
 }

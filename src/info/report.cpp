@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include "info/json.h"
+#include "info/romtype.h"
 
 namespace msxdump::info {
 
@@ -50,15 +52,16 @@ std::string bank_state_text(const BankReport& bank) {
   return "distinct";
 }
 
+// The name openMSX's -romtype takes, then the kind, then the database's own words where
+// they differ: "Page23 (plain ROM; database: page23)".
 std::string mapper_text(const RomEntry& rom) {
-  std::string text;
-  if (rom.kind == "megarom") {
-    text = (rom.mapper.empty() ? std::string("unknown") : rom.mapper) + " (megarom)";
-  } else {
-    text = rom.mapper.empty() ? "none (plain ROM)" : rom.mapper + " (plain ROM)";
-  }
-  if (!rom.start.empty()) text += ", starts at " + rom.start;
-  return text;
+  const RomType type = openmsx_romtype(rom);
+  const std::string kind = rom.kind == "megarom" ? "megarom" : "plain ROM";
+  if (type.name.empty()) return "unknown (" + kind + "; the database names none)";
+  if (!type.differs_from_database) return type.name + " (" + kind + ")";
+  std::string words = rom.mapper.empty() ? "no type" : rom.mapper;
+  if (!rom.start.empty()) words += ", starts at " + rom.start;
+  return type.name + " (" + kind + "; database: " + words + ")";
 }
 
 std::string original_text(const RomEntry& rom) {
@@ -115,6 +118,36 @@ std::string extract_text(const ExtractStatus& extract) {
          size_text(match.size) + ") to " + extract.path + "\n";
 }
 
+// "32 KiB at 0x4000": a span within a bank.
+std::string span_text(const DataSpan& span) {
+  return size_text(span.length) + format(" at 0x%04X", span.offset);
+}
+
+// Where the data is. A span that does not start at the bank's start (a plain ROM at
+// 0x4000 with blanks around it) is said as such; the distinct size, which counts from
+// offset 0, would overstate it.
+std::string data_summary_text(const ImageReport& report) {
+  if (report.distinct_size == 0) return "Distinct data: none, the image holds only blank bytes.";
+  const std::optional<DataSpan> span = common_data_span(report.banks);
+  if (!span || span->offset == 0 || span->length == 0) {
+    return "Distinct data fits in " + size_text(report.distinct_size) + ".";
+  }
+  std::uint32_t holding = 0, distinct = 0, first = 0;
+  for (const auto& bank : report.banks) {
+    if (bank.state != BankState::copy && bank.state != BankState::distinct) continue;
+    if (holding++ == 0) first = bank.index;
+    if (bank.state == BankState::distinct) ++distinct;
+  }
+  const std::string where = holding == 1   ? format("in bank %u", first)
+                            : distinct == 1 ? "in each copy"
+                                            : "in each bank that holds data";
+  return "Data spans " + span_text(*span) + " " + where + ".";
+}
+
+std::string span_json(const DataSpan& span) {
+  return "{\"offset\":" + std::to_string(span.offset) + ",\"length\":" + std::to_string(span.length) + "}";
+}
+
 // JSON pieces.
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
@@ -145,6 +178,7 @@ std::string match_json(const Match& match) {
          ",\"year\":" + json_string(rom.year) + ",\"system\":" + json_string(rom.system) +
          ",\"country\":" + json_string(rom.country) + ",\"kind\":" + json_string(rom.kind) +
          ",\"mapper\":" + json_string(rom.mapper) + ",\"start\":" + json_string(rom.start) +
+         ",\"romtype\":" + json_string(openmsx_romtype(rom).name) +
          ",\"original\":" + original_json(rom.original) + ",\"original_note\":" +
          json_string(rom.original_note) + ",\"remark\":" + json_string(rom.remark) +
          ",\"sha1\":" + json_string(sha1_to_hex(rom.hash)) + ",\"size\":" + number(match.size) +
@@ -167,13 +201,11 @@ std::string format_report_text(const ImageReport& report) {
   for (const auto& bank : report.banks) {
     text += format("  bank %2u  %s  ", bank.index, offset_text(bank.offset).c_str()) + bank_state_text(bank);
     if (bank.length != kBankSize) text += format(" (only %u bytes)", bank.length);
+    const bool partial = bank.data.length != 0 && bank.data.length != bank.length;
+    if (partial && bank.state != BankState::copy) text += ", data " + span_text(bank.data);
     text += "\n";
   }
-  if (report.distinct_size == 0) {
-    text += "Distinct data: none, the image holds only blank bytes.\n";
-  } else {
-    text += "Distinct data fits in " + size_text(report.distinct_size) + ".\n";
-  }
+  text += data_summary_text(report) + "\n";
 
   text += "\n";
   if (!report.database.loaded) return text + report.database.message + "\n" + extract_text(report.extract);
@@ -196,9 +228,12 @@ std::string format_report_json(const ImageReport& report) {
             number(bank.offset) + ",\"length\":" + number(bank.length) + ",\"state\":" +
             json_string(bank_state_name(bank.state));
     if (bank.state == BankState::copy) json += ",\"copy_of\":" + number(bank.copy_of);
+    json += ",\"data\":" + span_json(bank.data);
     json += "}";
   }
   json += "],\"distinct_size\":" + number(report.distinct_size);
+  const std::optional<DataSpan> span = common_data_span(report.banks);
+  json += ",\"data_span\":" + (span ? span_json(*span) : std::string("null"));
 
   const auto& database = report.database;
   json += ",\"database\":{\"loaded\":" + std::string(database.loaded ? "true" : "false");

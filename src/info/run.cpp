@@ -5,6 +5,7 @@
 #include "info/database.h"
 #include "info/file_io.h"
 #include "info/report.h"
+#include "info/system.h"
 
 namespace msxdump::info {
 
@@ -69,6 +70,11 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
   ExtractStatus& extract = report.extract;
   extract.requested = true;
   extract.path = options.extract;
+  // Names alone do not tell: ./msx_dump.rom, a link or a second hard link is the image too.
+  if (same_existing_file(report.image.path, options.extract)) {
+    extract.message = options.extract + " is the image itself, which is never replaced.";
+    return;
+  }
   if (!report.database.loaded) {
     extract.message = "the image cannot be identified without the software database.";
     return;

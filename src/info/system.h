@@ -1,5 +1,6 @@
-// What msxdump-info needs of the host besides files: where openMSX keeps its software
-// database, and a console that shows UTF-8 text.
+// What msxdump-info needs of the host besides reading and writing files: where openMSX
+// keeps its software database, whether two names lead to one file, and a console that
+// shows UTF-8 text.
 #pragma once
 
 #include <string>
@@ -9,6 +10,11 @@ namespace msxdump::info {
 
 // The places to look for softwaredb.xml, the user's own copy first.
 std::vector<std::string> software_database_locations();
+
+// True when both names lead to one existing file, whatever the names: a link, another
+// spelling of the path or a second hard link all count. Files are told apart by what
+// the system knows them by (device and inode; on Windows the volume and file index).
+bool same_existing_file(const std::string& a, const std::string& b);
 
 // Makes a console on standard output show the UTF-8 that the report prints; output to a
 // file or pipe is left alone.

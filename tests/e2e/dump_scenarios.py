@@ -13,7 +13,8 @@ import sys
 import unittest
 
 import harness
-from harness import BANK_COUNT, BANK_SIZE, IMAGE_SIZE, NO_DEVICE_OUTPUT, expected_output
+from harness import (BANK_COUNT, BANK_SIZE, BUSY_OUTPUT, IMAGE_SIZE, NO_DEVICE_OUTPUT,
+                     expected_output)
 
 BUILD = None
 SIM = None
@@ -98,6 +99,73 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
         self.assert_image_is_cartridge(self.image())
 
+    def test_arguments_are_answered_without_touching_a_drive(self):
+        """--help and --version print and exit 0; any other argument is one line on
+        standard error and exit 2. With the device mounted as drive E, none of them reads
+        or sends anything; with no argument, the same device is dumped as ever."""
+        def refused(argument):
+            return (2, r"\A\Z",
+                    f'msxdump: unexpected argument "{argument}" (usage: msxdump [--help | --version])\n')
+        cases = [
+            (["--help"], (0, r"\AUsage: msxdump \[--help \| --version\]\n(.+\n)+\Z", "")),
+            (["--version"], (0, r"\Amsxdump \d+\.\d+\.\d+\n\Z", "")),
+            (["-h"], refused("-h")),
+            (["/?"], refused("/?")),
+            (["dump"], refused("dump")),
+            (["--help", "extra"], refused("extra")),
+            (["--version", "--help"], refused("--help")),
+        ]
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for arguments, (want_status, want_out, want_err) in cases:
+                with self.subTest(arguments=arguments):
+                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, arguments)
+                    self.assertEqual(status, want_status)
+                    self.assertRegex(out.decode("latin-1"), want_out)
+                    self.assertEqual(err.decode("latin-1"), want_err)
+            self.assertEqual(sim.events(), [], "no argument run reads or sends anything")
+            self.assertEqual(self.space.snapshot(), {})
+            status, out = self.dump(drives)
+            events = sim.events()
+        self.assertEqual((status, out), (0, expected_output(label=BUILD.expected_label(sim.mount_point))))
+        self.assert_image_is_cartridge(self.image())
+        self.assert_command_stream(events)
+
+    def test_one_dump_per_device_at_a_time(self):
+        """A second run while a dump holds the device sends nothing and writes nothing; once
+        the first has ended, the device is free again."""
+        second_work = self.space.folder("second")
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            first = BUILD.start(self.space.work, drives)
+            try:
+                # The first run waits for a key at its end, still holding the device.
+                harness.read_until(first, b"press any key to exit.")
+                before = sim.events()
+                status, out = BUILD.run(second_work, drives)
+                during = sim.events()[len(before):]
+            finally:
+                first.stdin.close()
+                first.stdout.close()
+                first.wait(timeout=harness.RUN_TIMEOUT)
+            again, _ = BUILD.run(self.space.folder("third"), drives)
+        self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
+        self.assertEqual(status, 1)
+        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
+                         "the second run may only identify the device")
+        self.assertEqual(self.space.snapshot(second_work), {})
+        self.assertEqual(first.returncode, 0)
+        self.assert_image_is_cartridge(self.image())
+        self.assertEqual(again, 0, "the device is free once the first dump has ended")
+
+
+def block_answer(n, length):
+    """The simulated device's n-th answer to the block query: a numbered title, its
+    terminating zero, then bytes that count on from n."""
+    title = f"BLOCK ANSWER #{n}".encode() + b"\0"
+    return (title + bytes((i + n) & 0xFF for i in range(len(title), length)))[:length]
+
+
 class ServiceCommands(unittest.TestCase):
     """Each service command reaches the device as it was sent, and the answers come back."""
 
@@ -122,18 +190,20 @@ class ServiceCommands(unittest.TestCase):
             "write-data address=0x00001100 length=256 data=" + data[256:512].hex(),
             "write-data address=0x00001200 length=88 data=" + data[512:].hex(),
             "query-block",
+            "query-block",
             "service-ff",
         ])
         self.assertIn("write CMD.CMD offset=0 length=1536", events,
                       "the data write is one batch in one write")
         lines = out.decode("latin-1").splitlines()
         self.assertEqual(status, 0)
-        self.assertEqual(lines[:6], [
+        self.assertEqual(lines, [
             "boot-mode 0x81 -> 512", "boot-mode 0x01 -> 512", "service-0a -> 512",
             "service-e0 0x00010000 -> 512", "query-word 0x0000ff00 -> 0x5aa5",
-            "write-data 600 -> 1536"])
-        self.assertTrue(lines[6].startswith("query-block -> 1 "), lines[6])
-        self.assertEqual(lines[7], "service-ff -> 512")
+            "write-data 600 -> 1536",
+            "query-block 64 -> 1 " + block_answer(1, 64).hex(),
+            "query-block 1500 -> 1 " + block_answer(2, 1500).hex(),
+            "service-ff -> 512"])
 
 
 def main():

@@ -4,8 +4,8 @@ a plain removable drive beside the device, and standard input at end of file or 
 
 Each scenario checks the exit status, the whole text, the image byte for byte, and that
 nothing that existed before was lost: the bystander and the plain drive stay as they
-were, no stray file is left, and msx_dump.rom is either the earlier one (nothing saved)
-or the new image (saved whole).
+were, no stray file is left, and the earlier msx_dump.rom is replaced by a complete
+image only; an incomplete one goes beside it, to msx_dump.incomplete.rom.
 
 Usage: fault_matrix.py --msxdump EXE --sim SIM [--build native|windows]
                        [--wrapper "valgrind ..."] [unittest args]
@@ -25,6 +25,7 @@ BUILD = None
 SIM = None
 
 EARLIER = b"an earlier good dump" * 1000
+EARLIER_INCOMPLETE = b"an earlier incomplete dump" * 1000
 BYSTANDER = b"not ours"
 
 
@@ -38,6 +39,14 @@ class Scenario:
     # What the failed banks hold: zero where no read delivered anything; where the reads
     # work but no command does, the unpowered slot's open bus (0xFF).
     failed_fill: int = 0
+    earlier: bool = True        # the work folder holds an earlier msx_dump.rom
+    earlier_incomplete: bool = False  # ... and an earlier msx_dump.incomplete.rom
+
+    @property
+    def target(self):
+        """The file that the image goes to."""
+        complete = self.good_banks == BANK_COUNT
+        return "msx_dump.rom" if complete or not self.earlier else "msx_dump.incomplete.rom"
 
     @property
     def saved(self):
@@ -64,6 +73,11 @@ SCENARIOS["work_folder_full"] = Scenario(folder="full")
 SCENARIOS["work_folder_read_only"] = Scenario(folder="read-only")
 SCENARIOS["device_gone_and_work_folder_full"] = Scenario(
     device=("--disappear-after", "5"), good_banks=5, folder="full")
+SCENARIOS["device_gone_and_no_earlier_image"] = Scenario(
+    device=("--disappear-after", "5"), good_banks=5, earlier=False)
+SCENARIOS["device_gone_and_an_earlier_incomplete_image"] = Scenario(
+    device=("--disappear-after", "5"), good_banks=5, earlier_incomplete=True)
+SCENARIOS["healthy_device_and_an_earlier_incomplete_image"] = Scenario(earlier_incomplete=True)
 
 STDIN = {"": b"", "_stdin_closed": None}
 
@@ -79,7 +93,10 @@ class FaultMatrix(unittest.TestCase):
             if not harness.can_mount_tmpfs():
                 self.skipTest("needs root to mount a small file system")
             harness.mount_tmpfs(self.space.work, "1m")
-        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        if scenario.earlier:
+            (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        if scenario.earlier_incomplete:
+            (self.space.work / "msx_dump.incomplete.rom").write_bytes(EARLIER_INCOMPLETE)
         (self.space.work / "notes.txt").write_bytes(BYSTANDER)
         if scenario.folder == "read-only":
             harness.remount_read_only(self.space.work)
@@ -101,7 +118,6 @@ class FaultMatrix(unittest.TestCase):
         self.prepare_folder(scenario)
         stick = self.space.folder("media", "STICK")
         (stick / "keep.txt").write_bytes(BYSTANDER)
-        before = self.space.snapshot()
         drives = [("D", stick, "removable")]
         mount_point = self.space.root / "media" / harness.LABEL
         if scenario.device is None:
@@ -117,19 +133,24 @@ class FaultMatrix(unittest.TestCase):
 
         if scenario.found:
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
-                                   failed_banks=BANK_COUNT - scenario.good_banks)
+                                   failed_banks=BANK_COUNT - scenario.good_banks,
+                                   file=scenario.target)
         else:
             want = NO_DEVICE_OUTPUT
         self.assertEqual(out.decode("latin-1"), want)
         self.assertEqual(status, scenario.status)
 
         after = self.space.snapshot()
-        image = after.pop("msx_dump.rom", None)
-        self.assertEqual(after, {"notes.txt": BYSTANDER}, "a file was lost or left behind")
         if scenario.saved:
-            self.assert_image(image, scenario)
-        else:
-            self.assertEqual(image, before["msx_dump.rom"], "the earlier msx_dump.rom was changed")
+            self.assert_image(after.pop(scenario.target, b""), scenario)
+        kept = {"notes.txt": BYSTANDER}
+        if scenario.earlier:
+            kept["msx_dump.rom"] = EARLIER
+        if scenario.earlier_incomplete:
+            kept["msx_dump.incomplete.rom"] = EARLIER_INCOMPLETE
+        if scenario.saved:
+            kept.pop(scenario.target, None)
+        self.assertEqual(after, kept, "a file was lost, changed or left behind")
         self.assertEqual(self.space.snapshot(stick), {"keep.txt": BYSTANDER},
                          "the plain removable drive was changed")
         if scenario.commands_refused or not scenario.found:

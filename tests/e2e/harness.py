@@ -7,6 +7,7 @@ device to it as a removable drive.
 
 import os
 import random
+import select
 import shutil
 import signal
 import subprocess
@@ -30,11 +31,13 @@ def make_cartridge(seed):
     return rng.randbytes(IMAGE_SIZE)
 
 
-def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0):
+def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
+                    file="msx_dump.rom"):
+    """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom."""
     text = "start dump.\n--Device information--\n"
     text += f"Driver label: {label}\nDevice firmware: {firmware}\n\r\n"
     text += "".join(f"{i}/32 dumped\r" for i in range(1, 33)) + "\n"
-    text += 'Save file "msx_dump.rom" success.\n' if saved else 'Save file "msx_dump.rom" error.\n'
+    text += f'Save file "{file}" ' + ("success.\n" if saved else "error.\n")
     if failed_banks:
         text += f"Dump incomplete: {failed_banks} of 32 banks failed.\n"
     text += "press any key to exit.\n"
@@ -42,12 +45,19 @@ def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0):
 
 
 NO_DEVICE_OUTPUT = "start dump.\nCan not open dump device.\n"
+BUSY_OUTPUT = "start dump.\nThe dump device is in use by another dump.\n"
 
 
 def is_mounted(path):
     target = os.path.realpath(path)
     with open("/proc/self/mounts", encoding="utf-8") as mounts:
         return any(line.split()[1] == target for line in mounts)
+
+
+# Every scenario's device refuses direct reads and writes outside whole sectors, as real
+# media do. Wine cannot pass direct I/O through to the device, so for the Windows build
+# the device holds every read and write to it (wine.py says so).
+SECTOR_ALIGNED = "--sector-aligned"
 
 
 class Simulator:
@@ -60,7 +70,7 @@ class Simulator:
         # the last part of the mount point.
         self.command = [str(sim_exe), str(self.mount_point), "--rom", str(rom_file),
                         "--firmware", FIRMWARE, "--log", str(self.log_file),
-                        "--label", self.mount_point.name, *options]
+                        "--label", self.mount_point.name, SECTOR_ALIGNED, *options]
         self.process = None
 
     def __enter__(self):
@@ -101,6 +111,30 @@ class Simulator:
         return self.log_file.read_text(encoding="utf-8").splitlines()
 
 
+def start_command(command, workdir, env=None):
+    """Starts a program with its standard input and output on pipes; the caller ends it."""
+    return subprocess.Popen(command, cwd=workdir, env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+
+def read_until(process, marker, timeout=RUN_TIMEOUT):
+    """What the process printed up to and including marker (bytes); fails on a timeout
+    or when the process ends first."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while marker not in seen:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise AssertionError(f"{marker!r} not printed in time; got {seen!r}")
+        ready, _, _ = select.select([process.stdout], [], [], remaining)
+        if ready:
+            chunk = os.read(process.stdout.fileno(), 4096)
+            if not chunk:
+                raise AssertionError(f"the program ended before printing {marker!r}; got {seen!r}")
+            seen += chunk
+    return seen
+
+
 def run_command(command, workdir, stdin, env=None):
     """Runs a program to its end with stdout and stderr captured. stdin: the bytes it
     reads, or None for a closed standard input."""
@@ -126,13 +160,27 @@ class NativeBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
+        done = run_command([*self.wrapper, str(exe or self.exe), *arguments], workdir, stdin,
+                           self.environment(drives))
+        if done.returncode == MEMCHECK_ERROR:
+            raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
+        return done.returncode, done.stdout, done.stderr
+
+    def start(self, workdir, drives):
+        """Starts the program and leaves it running, its input and output on pipes."""
+        return start_command([*self.wrapper, str(self.exe)], workdir, self.environment(drives))
+
+    @staticmethod
+    def environment(drives):
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
-        done = run_command([*self.wrapper, str(exe)], workdir, stdin, env)
-        if done.returncode == MEMCHECK_ERROR:
-            raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
-        return done.returncode, done.stdout
+        return env
 
     def expected_label(self, folder):
         return Path(folder).name

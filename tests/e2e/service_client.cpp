@@ -23,10 +23,17 @@ int main() {
   std::printf("write-data 600 -> %u\n",
               static_cast<unsigned>(send_write_data(0x1000, data.data(), static_cast<std::uint32_t>(data.size()))));
 
+  // A short answer, read through the 2 KiB window, then a long one of no whole number of
+  // sectors into ordinary memory, which media read past the cache refuse to fill directly.
   std::uint8_t block[64] = {};
   const int got = query_answer_block(block, sizeof block);
-  std::printf("query-block -> %d ", got);
+  std::printf("query-block 64 -> %d ", got);
   for (std::uint8_t b : block) std::printf("%02x", b);
+  std::printf("\n");
+  std::vector<std::uint8_t> large(1500);
+  const int got_large = query_answer_block(large.data(), static_cast<std::uint32_t>(large.size()));
+  std::printf("query-block 1500 -> %d ", got_large);
+  for (std::uint8_t b : large) std::printf("%02x", b);
   std::printf("\n");
   std::printf("service-ff -> %u\n", static_cast<unsigned>(send_service_ff()));
   return 0;

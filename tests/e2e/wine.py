@@ -25,7 +25,8 @@ import os
 import subprocess
 from pathlib import Path
 
-from harness import RUN_TIMEOUT, run_command
+import harness
+from harness import RUN_TIMEOUT, run_command, start_command
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 
@@ -35,6 +36,9 @@ class WineBuild:
 
     def __init__(self, exe):
         self.exe = Path(exe)
+        # Wine opens a file with FILE_FLAG_NO_BUFFERING as an ordinary one, so the device
+        # cannot tell direct reads: it holds every read and write to whole sectors.
+        harness.SECTOR_ALIGNED = "--sector-aligned=always"
         self.wine_run = Path(os.environ.get("MSXDUMP_WINE_RUN", SOURCE_DIR / "scripts" / "wine-run"))
         self.drive_tool = os.environ.get("MSXDUMP_WINE_DRIVES")
         if not self.drive_tool:
@@ -46,14 +50,27 @@ class WineBuild:
         return self.run_program(self.exe, workdir, drives, stdin)
 
     def run_program(self, exe, workdir, drives, stdin=b""):
+        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
+        return status, out
+
+    def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
+        """Returns (exit status, stdout bytes, stderr bytes)."""
         self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
                                        for letter, folder, kind in drives)])
         try:
-            done = run_command([str(self.wine_run), str(exe)], workdir, stdin)
+            done = run_command([str(self.wine_run), str(exe or self.exe), *arguments], workdir, stdin)
         finally:
             if drives:
                 self._wine([self.drive_tool, "--remove", *(letter for letter, _, _ in drives)])
-        return done.returncode, done.stdout.replace(b"\r\n", b"\n")
+        return (done.returncode, done.stdout.replace(b"\r\n", b"\n"),
+                done.stderr.replace(b"\r\n", b"\n"))
+
+    def start(self, workdir, drives):
+        """Starts the program and leaves it running, its input and output on pipes. The
+        drives stay defined until a later run() with the same letters takes them away."""
+        self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
+                                       for letter, folder, kind in drives)])
+        return start_command([str(self.wine_run), str(self.exe)], workdir)
 
     def expected_label(self, folder):
         return Path(folder).name

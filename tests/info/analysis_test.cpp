@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "info/analysis.h"
 #include "info/compare.h"
+#include "info/report.h"
 
 namespace msxdump::info::test {
 namespace {
@@ -85,6 +86,70 @@ TEST(BankAnalysis, DistinctDataSize) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(distinct_data_size(c.image, analyse_banks(c.image)), c.expected) << c.name;
+  }
+}
+
+// Where the data of each bank lies, and the line that sums it up: a plain ROM placed
+// above the bank's start is said where it is, not measured from offset 0.
+TEST(BankAnalysis, DataSpansAndTheirSummary) {
+  const Bytes rom16 = random_bytes(16 * KiB, 12), rom32 = random_bytes(32 * KiB, 13);
+  const Bytes rom128 = random_bytes(128 * KiB, 14);
+  const auto bank_with = [](std::uint32_t at, const Bytes& rom, std::uint8_t fill) {
+    Bytes bank(kBank, fill);
+    place(bank, at, rom);
+    return bank;
+  };
+  Bytes single(kImageSize, 0x00);
+  place(single, 0x4000, rom16);
+  Bytes two_at_8000 = repeated(bank_with(0x8000, rom16, 0xFF), 2);  // two different banks
+  place(two_at_8000, kBank + 0x8000, random_bytes(16 * KiB, 15));
+  two_at_8000.resize(kImageSize, 0xFF);
+  const struct {
+    const char* name;
+    Bytes image;
+    DataSpan bank0;
+    std::optional<DataSpan> common;
+    const char* summary;
+  } cases[] = {
+      {"32 KiB at 0x4000 mirrored", repeated(bank_with(0x4000, rom32, 0xFF), 32), {0x4000, 32 * KiB},
+       DataSpan{0x4000, 32 * KiB}, "Data spans 32 KiB at 0x4000 in each copy.\n"},
+      {"16 KiB at 0x4000 amid 0x00, once", single, {0x4000, 16 * KiB}, DataSpan{0x4000, 16 * KiB},
+       "Data spans 16 KiB at 0x4000 in bank 0.\n"},
+      {"different 16 KiB at 0x8000 in two banks", two_at_8000, {0x8000, 16 * KiB}, DataSpan{0x8000, 16 * KiB},
+       "Data spans 16 KiB at 0x8000 in each bank that holds data.\n"},
+      {"16 KiB at 0x0000 mirrored", repeated(bank_with(0, rom16, 0xFF), 32), {0, 16 * KiB},
+       DataSpan{0, 16 * KiB}, "Distinct data fits in 16 KiB.\n"},
+      {"128 KiB mirrored", repeated(rom128, 16), {0, kBank}, DataSpan{0, kBank},
+       "Distinct data fits in 128 KiB.\n"},
+      {"banks that differ in span", [&] {
+         Bytes image = bank_with(0x4000, rom16, 0xFF);
+         const Bytes other = bank_with(0, rom32, 0xFF);
+         image.insert(image.end(), other.begin(), other.end());
+         return image;
+       }(), {0x4000, 16 * KiB}, std::nullopt, "Distinct data fits in 128 KiB.\n"},
+      {"all blank", Bytes(kImageSize, 0xFF), {0, 0}, std::nullopt,
+       "Distinct data: none, the image holds only blank bytes.\n"},
+  };
+  for (const auto& c : cases) {
+    ImageReport report;
+    report.banks = analyse_banks(c.image);
+    report.distinct_size = distinct_data_size(c.image, report.banks);
+    EXPECT_EQ(report.banks[0].data, c.bank0) << c.name;
+    EXPECT_EQ(common_data_span(report.banks), c.common) << c.name;
+    const std::string text = format_report_text(report);
+    EXPECT_NE(text.find(c.summary), std::string::npos) << c.name << "\n" << text;
+    // The JSON keeps distinct_size and says the same in new fields.
+    const std::string json = format_report_json(report);
+    const std::string span =
+        c.common ? "\"data_span\":{\"offset\":" + std::to_string(c.common->offset) + ",\"length\":" +
+                       std::to_string(c.common->length) + "}"
+                 : "\"data_span\":null";
+    EXPECT_NE(json.find(span), std::string::npos) << c.name << "\n" << json;
+    EXPECT_NE(json.find("\"distinct_size\":" + std::to_string(report.distinct_size)), std::string::npos);
+    EXPECT_NE(json.find("\"state\":\"" + std::string(report.banks[0].state == BankState::distinct ? "distinct" : "blank-ff") +
+                        "\",\"data\":{\"offset\":" + std::to_string(c.bank0.offset)),
+              std::string::npos)
+        << c.name << "\n" << json;
   }
 }
 

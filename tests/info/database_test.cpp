@@ -67,6 +67,32 @@ TEST(SoftwareDatabase, DumpsWithoutUsableSha1AreLeftOut) {
   EXPECT_EQ(database.skipped, 2u);
 }
 
+// Fields of a ROM count at any depth inside it and nowhere after it; elements nested
+// around it change nothing. (Windows' XmlLite takes documents up to 256 levels deep.)
+TEST(SoftwareDatabase, NestingInsideAndAroundARom) {
+  const auto nest = [](int depth, const std::string& inside) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<wrap>";
+    xml += inside;
+    for (int i = 0; i < depth; ++i) xml += "</wrap>";
+    return xml;
+  };
+  const std::string xml = database_xml(nest(
+      60, software_xml("Deep", "Z", "1989",
+                       "<dump><megarom>" + nest(60, "<type>ASCII8</type><start>0x4000</start>") +
+                           "<hash>" + kHashA + "</hash></megarom><type>Konami</type><remark>not the rom's</remark>"
+                           "</dump>")));
+  SoftwareDatabase database;
+  std::string error;
+  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  const RomEntry* rom = only(database, kHashA);
+  ASSERT_NE(rom, nullptr);
+  EXPECT_EQ(rom->title, "Deep");
+  EXPECT_EQ(rom->mapper, "ASCII8");
+  EXPECT_EQ(rom->start, "0x4000");
+  EXPECT_EQ(rom->remark, "");
+}
+
 TEST(SoftwareDatabase, FaultsAreOneLineMessages) {
   const auto folder = msxdump::test::make_temp_folder("info-db");
   const std::string missing = (folder / "absent.xml").string();

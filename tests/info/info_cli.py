@@ -93,6 +93,27 @@ def main():
         status, _, _ = run("--db", "softwaredb.xml", "--extract", "game.rom", "--force")
         check(status == 0, "--extract --force replaces")
 
+        # The image itself under another name is refused even with --force, and left whole.
+        os.link(os.path.join(folder, "msx_dump.rom"), os.path.join(folder, "hard-link.rom"))
+        for name in ("./msx_dump.rom", "hard-link.rom"):
+            status, out, _ = run("--db", "softwaredb.xml", "--extract", name, "--force")
+            with open(os.path.join(folder, "msx_dump.rom"), "rb") as f:
+                kept = f.read() == bytes(image)
+            check(status == 2 and "is the image itself" in out and kept,
+                  "--extract %s --force leaves the image whole" % name)
+
+        # A report that cannot be written is a failure, not a success.
+        if os.path.exists("/dev/full"):
+            for arguments in (["--db", "softwaredb.xml"], ["--json", "msx_dump.rom", "other.rom"]):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run(command + arguments, cwd=folder, stdout=full,
+                                          stderr=subprocess.PIPE, timeout=120)
+                err = done.stderr.decode("utf-8", "replace")
+                check(done.returncode == 2 and "could not be written" in err,
+                      "a report to a full disk exits 2 and says so (%s: %d)" % (" ".join(arguments), done.returncode))
+        else:
+            print("skip a report to a full disk: this system has no /dev/full")
+
         status, out, _ = run("msx_dump.rom", "msx_dump.rom")
         check(status == 0 and "identical" in out, "identical images exit 0")
         status, out, _ = run("--json", "msx_dump.rom", "other.rom")

@@ -37,6 +37,27 @@ TEST(SimCommandLine, ReadsEveryOption) {
   EXPECT_TRUE(device.cartridge.empty());
 }
 
+TEST(SimCommandLine, SectorAlignmentIsOffUnlessAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    SectorAlignment alignment;
+  };
+  const Case cases[] = {
+      {{"/m"}, SectorAlignment::any},
+      {{"/m", "--sector-aligned"}, SectorAlignment::direct},
+      {{"--sector-aligned", "/m"}, SectorAlignment::direct},
+      {{"/m", "--sector-aligned=direct"}, SectorAlignment::direct},
+      {{"/m", "--sector-aligned=always"}, SectorAlignment::always},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse(c.args, line, error)) << error;
+    EXPECT_EQ(line.alignment, c.alignment) << c.args.back();
+    EXPECT_EQ(line.mount_point, "/m");
+  }
+}
+
 TEST(SimCommandLine, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> rows = {
       {},
@@ -49,6 +70,7 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--read-rate", "fast"},
       {"/m", "--log"},
       {"/m", "--write-through=yes"},
+      {"/m", "--sector-aligned=sometimes"},
       {"/m", "--no-such-option", "1"},
       {"/m", "--rom", "/nonexistent/cartridge.rom"},
   };

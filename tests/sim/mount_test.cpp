@@ -50,12 +50,13 @@ struct AlignedBuffer {
 // the test.
 class SimProcess {
  public:
-  SimProcess(const std::string& mount_point, const std::string& log) {
+  // option: one more msxdump-sim option, or null.
+  SimProcess(const std::string& mount_point, const std::string& log, const char* option = nullptr) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::execl(MSXDUMP_SIM_EXE, MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
-              "--log", log.c_str(), static_cast<char*>(nullptr));
+              "--log", log.c_str(), option, static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }
@@ -146,6 +147,64 @@ TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
   EXPECT_TRUE(contains(lines, "write CMD.CMD offset=0 length=1024"));
   EXPECT_TRUE(contains(lines, "fsync CMD.CMD"));
   EXPECT_TRUE(contains(lines, "read DUMP.ROM offset=0 length=65536 bank=5"));
+  std::remove(log.c_str());
+  ::rmdir(mount_point.c_str());
+  ::rmdir(folder);
+}
+
+// A read of the driver file: the bytes read, or -errno.
+ssize_t read_driver(const std::string& mount_point, int flags, off_t offset, std::size_t length) {
+  AlignedBuffer buffer(length);
+  const int fd = ::open((mount_point + "/T-DRIVER.DMP").c_str(), O_RDONLY | flags);
+  if (fd < 0) return -errno;
+  const ssize_t count = ::pread(fd, buffer.data, length, offset);
+  const ssize_t result = count < 0 ? -errno : count;
+  ::close(fd);
+  return result;
+}
+
+TEST(SimMount, SectorAlignedRefusesDirectReadsOutsideWholeSectors) {
+  const int fuse = ::open("/dev/fuse", O_RDWR);
+  if (fuse < 0) GTEST_SKIP() << "/dev/fuse is not usable here";
+  ::close(fuse);
+
+  char folder[] = "/tmp/msxdump-sim-mount-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string mount_point = std::string(folder) + "/drive";
+  const std::string log = std::string(folder) + "/sim.log";
+  ASSERT_EQ(::mkdir(mount_point.c_str(), 0755), 0);
+
+  SimProcess sim(mount_point, log, "--sector-aligned");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  struct stat st {};
+  while (::stat((mount_point + "/T-DRIVER.DMP").c_str(), &st) != 0) {
+    ASSERT_TRUE(sim.running()) << "msxdump-sim ended early";
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
+    std::this_thread::sleep_for(20ms);
+  }
+
+  struct Case {
+    int flags;
+    off_t offset;
+    std::size_t length;
+    ssize_t result;
+  };
+  const Case cases[] = {
+      {O_DIRECT, 0x8000, 2048, 2048},
+      {O_DIRECT, 0x8000, 1000, -EINVAL},
+      {O_DIRECT, 0x8010, 512, -EINVAL},
+      {0, 0x8010, 16, 16},  // a read through the cache is the kernel's to align
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_driver(mount_point, c.flags, c.offset, c.length), c.result)
+        << "flags " << c.flags << " offset " << c.offset << " length " << c.length;
+  }
+  sim.stop();
+
+  std::ifstream events(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(events, line);) lines.push_back(line);
+  EXPECT_TRUE(contains(lines, "refused unaligned read T-DRIVER.DMP offset=32768 length=1000"));
   std::remove(log.c_str());
   ::rmdir(mount_point.c_str());
   ::rmdir(folder);

@@ -1,8 +1,9 @@
-"""Checks that a Windows executable runs on a bare Windows: it must be a 32-bit x86
-program whose import table names only DLLs that every Windows has, so that nothing of
-the compiler's runtime (libstdc++, libgcc, winpthread) is needed beside it.
+"""Checks that a Windows executable runs on a bare Windows: it must be a program for the
+build's machine (32-bit x86 or x86-64) whose import table names only DLLs that every
+Windows has, so that nothing of the compiler's runtime (libstdc++, libgcc, winpthread)
+is needed beside it.
 
-Usage: check_imports.py OBJDUMP EXE...
+Usage: check_imports.py OBJDUMP i386|x86-64 EXE...
 """
 
 import re
@@ -17,15 +18,18 @@ SYSTEM_DLLS = {
 }
 
 
-def imports(objdump, exe):
+MACHINES = {"i386": "32-bit x86", "x86-64": "x86-64"}
+
+
+def imports(objdump, machine, exe):
     dump = subprocess.run([objdump, "-p", exe], check=True, capture_output=True, text=True).stdout
-    if not re.search(r"file format pei-i386\b", dump):
-        raise SystemExit(f"{exe}: not a 32-bit x86 Windows program")
+    if not re.search(rf"file format pei-{re.escape(machine)}\b", dump):
+        raise SystemExit(f"{exe}: not a {MACHINES[machine]} Windows program")
     return re.findall(r"^\s*DLL Name:\s*(\S+)\s*$", dump, re.MULTILINE)
 
 
-def check(objdump, exe):
-    names = imports(objdump, exe)
+def check(objdump, machine, exe):
+    names = imports(objdump, machine, exe)
     print(f"{exe} imports: {', '.join(names)}")
     if "kernel32.dll" not in {name.lower() for name in names}:
         return f"{exe}: no import of KERNEL32.dll: the import table was not read"
@@ -36,10 +40,10 @@ def check(objdump, exe):
 
 
 def main():
-    objdump, exes = sys.argv[1], sys.argv[2:]
-    if not exes:
+    if len(sys.argv) < 4 or sys.argv[2] not in MACHINES:
         raise SystemExit(__doc__)
-    problems = [problem for problem in (check(objdump, exe) for exe in exes) if problem]
+    objdump, machine, exes = sys.argv[1], sys.argv[2], sys.argv[3:]
+    problems = [problem for problem in (check(objdump, machine, exe) for exe in exes) if problem]
     if problems:
         raise SystemExit("\n".join(problems))
     print("only Windows system DLLs")

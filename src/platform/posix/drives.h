@@ -21,13 +21,30 @@ struct Drive {
 // table holds. Looked up only when asked, so that resolving paths stays cheap.
 std::string drive_label(const Drive& drive);
 
-// Parses a MSXDUMP_DRIVES value: "E=/media/stick;F=/mnt/dev,fixed". Malformed entries
-// are skipped; a later entry for the same letter replaces an earlier one.
-std::vector<Drive> parse_drive_setting(const std::string& setting);
+// Parses a MSXDUMP_DRIVES value: "E=/media/stick;F=/mnt/dev,fixed". Whitespace around
+// an entry, its letter, folder and type is ignored, and the type matches in any case.
+// The text after an entry's last ',' is always its type, so a folder whose name holds a
+// ',' is written with its type after it ("E=/media/a,b,removable"). An entry that cannot
+// be read is skipped and, when problems is given, described there; empty entries are
+// no problem. A later entry for the same letter replaces an earlier one.
+std::vector<Drive> parse_drive_setting(const std::string& setting,
+                                       std::vector<std::string>* problems = nullptr);
 
-// The table in force: MSXDUMP_DRIVES when it is set, else the mounted volumes.
-// Read afresh at every call, so a drive that comes or goes is seen at once.
+// The table in force: MSXDUMP_DRIVES when it is set, else the mounted removable volumes.
+// The setting is read at every call and its bad entries are named on stderr, each once
+// per process. Mounted volumes keep their letter for the life of the process: a volume
+// that appears later takes a letter never given before, and the letter of a volume that
+// has gone stays absent, so that no path meant for it ever reaches another volume.
 std::vector<Drive> current_drives();
+
+// Where the layer reads the system's state: the proc, sys and dev trees. Setting them
+// also forgets every letter given so far; tests point them at a small fake tree.
+struct SystemRoots {
+  std::string proc = "/proc";
+  std::string sys = "/sys";
+  std::string dev = "/dev";
+};
+void set_system_roots(const SystemRoots& roots);
 
 std::optional<Drive> find_drive(char letter);
 

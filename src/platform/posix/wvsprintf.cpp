@@ -15,7 +15,8 @@
 //   size       h: short integers, narrow character or string
 //              l: 32-bit integers (read as long, cut to 32 bits as on Windows, where
 //                 long is 32 bits), wide character or string; w: wide, as l
-//              I64: 64-bit integers
+//              I64: 64-bit integers; I32: 32-bit integers; I alone: integers of
+//                 a pointer's size (64 bits on a 64-bit build, 32 on a 32-bit one)
 //   types      c C d i u x X s S p %
 //              C, lc, wc: a wide character; S, ls, ws: a wide string, both as 16-bit
 //              code units (char16_t) narrowed as Latin-1: units above 0xFF become '?'
@@ -47,7 +48,7 @@ struct Output {
   bool full() const { return length >= kOutputSize - 1; }
 };
 
-enum class Size { kDefault, kShort, kLong, kWide, k64 };
+enum class Size { kDefault, kShort, kLong, kWide, k32, k64, kPointer };
 
 struct Conversion {
   bool left = false;
@@ -89,9 +90,16 @@ Conversion parse_conversion(const char*& p) {
     conversion.size = Size::kLong;
   } else if (take('w')) {
     conversion.size = Size::kWide;
-  } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-    conversion.size = Size::k64;
-    p += 3;
+  } else if (take('I')) {
+    if (p[0] == '6' && p[1] == '4') {
+      conversion.size = Size::k64;
+      p += 2;
+    } else if (p[0] == '3' && p[1] == '2') {
+      conversion.size = Size::k32;
+      p += 2;
+    } else {
+      conversion.size = Size::kPointer;
+    }
   }
   conversion.type = *p;
   if (*p != '\0') ++p;
@@ -168,8 +176,12 @@ std::int64_t signed_argument(const Conversion& conversion, va_list* args) {
       return static_cast<short>(va_arg(*args, int));
     case Size::kLong:
       return static_cast<std::int32_t>(va_arg(*args, long));
+    case Size::k32:
+      return va_arg(*args, std::int32_t);
     case Size::k64:
       return va_arg(*args, long long);
+    case Size::kPointer:
+      return va_arg(*args, std::intptr_t);
     default:
       return va_arg(*args, int);
   }
@@ -181,8 +193,12 @@ std::uint64_t unsigned_argument(const Conversion& conversion, va_list* args) {
       return static_cast<unsigned short>(va_arg(*args, unsigned int));
     case Size::kLong:
       return static_cast<std::uint32_t>(va_arg(*args, unsigned long));
+    case Size::k32:
+      return va_arg(*args, std::uint32_t);
     case Size::k64:
       return va_arg(*args, unsigned long long);
+    case Size::kPointer:
+      return va_arg(*args, std::uintptr_t);
     default:
       return va_arg(*args, unsigned int);
   }

@@ -44,6 +44,28 @@ std::vector<std::string> software_database_locations() {
 
 namespace {
 
+// The volume and file index of an existing file; false when it cannot be opened. Opening
+// asks for no access to the data, so a file that another program holds open still counts.
+bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, &information) != FALSE;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+bool same_existing_file(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{}, second{};
+  if (!file_identity(a, first) || !file_identity(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+namespace {
+
 UINT g_saved_output_code_page = 0;
 
 void restore_output_code_page() { SetConsoleOutputCP(g_saved_output_code_page); }

@@ -1,6 +1,7 @@
 // Where openMSX keeps softwaredb.xml on Linux and other POSIX systems: the user's
 // ~/.openMSX/share, then the system's shared data of a packaged or a locally built install.
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +28,12 @@ std::vector<std::string> software_database_locations() {
   locations.push_back("/usr/share/openmsx/softwaredb.xml");
   locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
   return locations;
+}
+
+bool same_existing_file(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Terminals here take UTF-8 as it is.

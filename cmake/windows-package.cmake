@@ -1,0 +1,17 @@
+# The Windows ZIP's texts: the README, the license and the Windows guide as .txt files
+# with CRLF line ends, so that a double-click opens them in Notepad with their lines
+# intact. They are made from the sources at configure time.
+set(windows_texts README.md:README.txt LICENSE:LICENSE.txt docs/windows.md:windows.txt)
+foreach(entry IN LISTS windows_texts)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 source)
+  list(GET entry 1 name)
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/package-docs/${name} "${text}")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/${source})
+  install(FILES ${CMAKE_BINARY_DIR}/package-docs/${name} DESTINATION . COMPONENT tool)
+endforeach()
+set(CPACK_COMPONENTS_ALL tool)
