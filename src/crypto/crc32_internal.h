@@ -21,8 +21,8 @@ std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t*
 
 // Folding with VPCLMULQDQ on 256-bit AVX2 registers, and on 512-bit AVX-512 registers:
 // two or four 128-bit lanes per multiplication. Inputs too short for a whole stride of
-// registers go to the next narrower path. Call only where crc32_path_supported says so; on other
-// architectures they are the table path.
+// registers go to the next narrower path. Call only where crc32_path_supported says so;
+// on other architectures they are the table path.
 std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length);
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
