@@ -1,9 +1,10 @@
 // read_device_file over a file of any size and content, at any offset and length.
 // Input: offset (4 bytes), length (2 bytes), then the file's content.
-// Below 1024 bytes the read must return the file's bytes at offset, as many as the file
-// holds up to length; from 1024 bytes on (whole sectors into an aligned buffer) it must
-// return the file's bytes from offset rounded down to 1 KiB. The destination is a heap
-// block of exactly length bytes, so any write past it is an ASan report.
+// Every read must return the file's bytes at offset, as many as the file holds up to
+// length: below 1 KiB through the read window, from 1 KiB on straight into the caller's
+// memory (whole sectors into a page-aligned block) or through an aligned bounce buffer
+// (any other length). The destination is a heap block of exactly length bytes, so any
+// write past it is an ASan report.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* content = in.rest(file_size);
   write_file(content, file_size);
 
-  const bool direct = length >= 1024;
-  if (direct) length &= ~511u;  // the cache bypass reads whole sectors
+  // Whole sectors from 1 KiB on get page-aligned memory, the form that is read straight.
+  const bool direct = length >= 1024 && length % 512 == 0;
   void* block = nullptr;
   if (direct) {
     if (posix_memalign(&block, 4096, length) != 0) fuzz_fail("posix_memalign");
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(dest, 0xEE, length);
 
   const std::uint32_t got = read_device_file(file_path().c_str(), dest, length, offset);
-  const std::uint64_t from = direct ? offset & ~1023u : offset;
+  const std::uint64_t from = offset;
   const std::uint64_t held = from < file_size ? file_size - from : 0;
   const std::uint64_t want = held < length ? held : length;
   if (got > length) fuzz_fail("more bytes returned than asked for");
