@@ -20,13 +20,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "format_call.h"
 #include "platform/api.h"
 #include "test_drive.h"
 
@@ -453,19 +453,8 @@ TEST_F(Win32Conformance, HeldFileKeepsItsBytes) {
 }
 
 // wvsprintfA: the size prefixes and the conversions the tool's messages use.
-struct Formatted {
-  std::string text;
-  int result;
-};
-
-Formatted format(const char* pattern, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, pattern);
-  const int result = wvsprintfA(buffer, pattern, args);
-  va_end(args);
-  return {buffer, result};
-}
+using msxdump::test::Formatted;
+using msxdump::test::format;
 
 struct FormatCase {
   const char* name;

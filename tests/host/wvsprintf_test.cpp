@@ -9,23 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "format_call.h"
 #include "platform/api.h"
 
 namespace {
 
-struct Formatted {
-  std::string text;
-  int result;
-};
-
-Formatted format(const char* pattern, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, pattern);
-  const int result = wvsprintfA(buffer, pattern, args);
-  va_end(args);
-  return {buffer, result};
-}
+using msxdump::test::Formatted;
+using msxdump::test::format;
 
 struct Case {
   const char* name;

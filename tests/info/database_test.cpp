@@ -123,15 +123,7 @@ TEST(SoftwareDatabase, FaultsAreOneLineMessages) {
 // Debian's openmsx-data; under Wine the same file is seen through drive Z:.
 TEST(SoftwareDatabase, RealDatabaseResolvesAKnownHash) {
   SoftwareDatabase database;
-  bool loaded = false;
-  for (const char* path : {"/usr/share/openmsx/softwaredb.xml", "Z:\\usr\\share\\openmsx\\softwaredb.xml"}) {
-    std::string error;
-    if (load_software_database(path, database, error) == DatabaseLoad::loaded) {
-      loaded = true;
-      break;
-    }
-  }
-  if (!loaded) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
+  if (!load_installed_database(database)) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
   EXPECT_GT(database.roms.size(), 5000u);
   // From the file: <title>1942</title> ... <company>Capcom</company> <year>1987</year>
   // <dump><original value="true">GoodMSX</original><megarom><type>ASCII8</type>

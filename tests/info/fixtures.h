@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "info/database.h"
 #include "info/sha1.h"
 
 namespace msxdump::info::test {
@@ -68,6 +69,16 @@ inline std::string database_xml(const std::string& entries) {
          "<!DOCTYPE softwaredb SYSTEM \"softwaredb1.dtd\">\n"
          "<softwaredb timestamp=\"1653155444\">\n<!-- Credits -->\n<![CDATA[\nmade for the tests\n]]>\n" +
          entries + "</softwaredb>\n";
+}
+
+// Debian's openmsx-data, which the Windows builds see through Wine's drive Z:. False
+// when it is not installed.
+inline bool load_installed_database(SoftwareDatabase& database) {
+  for (const char* path : {"/usr/share/openmsx/softwaredb.xml", "Z:\\usr\\share\\openmsx\\softwaredb.xml"}) {
+    std::string error;
+    if (load_software_database(path, database, error) == DatabaseLoad::loaded) return true;
+  }
+  return false;
 }
 
 }  // namespace msxdump::info::test

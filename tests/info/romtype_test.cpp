@@ -131,15 +131,7 @@ TEST(RomType, ReportShowsTheDatabaseWordsOnlyWhereTheyDiffer) {
 // passed on unchanged for want of a table entry.
 TEST(RomType, EveryEntryOfTheInstalledDatabaseHasAKnownName) {
   SoftwareDatabase database;
-  bool loaded = false;
-  for (const char* path : {"/usr/share/openmsx/softwaredb.xml", "Z:\\usr\\share\\openmsx\\softwaredb.xml"}) {
-    std::string error;
-    if (load_software_database(path, database, error) == DatabaseLoad::loaded) {
-      loaded = true;
-      break;
-    }
-  }
-  if (!loaded) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
+  if (!load_installed_database(database)) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
   std::set<std::string> names;
   for (const auto& rom : database.roms) {
     const std::string name = openmsx_romtype(rom).name;
