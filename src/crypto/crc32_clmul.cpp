@@ -48,9 +48,7 @@ MSXDUMP_CLMUL_TARGET std::uint32_t fold_bulk(std::uint32_t reg, const std::uint8
 std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t* data,
                                      std::uint32_t length) {
   if (length < kStride) return crc32_accumulate_table(previous, data, length);
-  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
-  const std::uint32_t reg = fold_bulk(~previous, data, bulk);
-  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+  return fold_then_table<fold_bulk>(previous, data, length);
 }
 
 #else  // no carry-less multiplication on this architecture

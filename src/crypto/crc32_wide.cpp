@@ -172,18 +172,14 @@ MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
 std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length) {
   if (length < kYmmStride) return crc32_accumulate_clmul(previous, data, length);
-  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
-  const std::uint32_t reg = fold_bulk256(~previous, data, bulk);
-  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+  return fold_then_table<fold_bulk256>(previous, data, length);
 }
 
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length) {
   // Every CPU with the 512-bit path has the 256-bit one, which takes half the stride.
   if (length < kZmmStride) return crc32_accumulate_vpclmul256(previous, data, length);
-  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
-  const std::uint32_t reg = fold_bulk512(~previous, data, bulk);
-  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+  return fold_then_table<fold_bulk512>(previous, data, length);
 }
 
 #else  // no carry-less multiplication on this architecture

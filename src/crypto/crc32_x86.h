@@ -78,4 +78,14 @@ MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x, const std::uint8_t* 
   return static_cast<std::uint32_t>(_mm_extract_epi32(x, 1));
 }
 
+// previous carried on over data: the whole 16-byte blocks by fold_bulk (which takes and
+// gives the raw register), the last length % 16 bytes by the table.
+template <std::uint32_t (*fold_bulk)(std::uint32_t, const std::uint8_t*, std::uint32_t)>
+std::uint32_t fold_then_table(std::uint32_t previous, const std::uint8_t* data,
+                              std::uint32_t length) {
+  const std::uint32_t bulk = length & ~(kLaneBytes - 1);
+  const std::uint32_t reg = fold_bulk(~previous, data, bulk);
+  return crc32_accumulate_table(~reg, data + bulk, length - bulk);
+}
+
 }  // namespace crc32_x86

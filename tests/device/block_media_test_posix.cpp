@@ -1,19 +1,18 @@
 // Device reads on a real block-backed file system, which refuses reads past the cache
 // unless memory, position and length are all sector-aligned: ext4 on a loop device.
 // Needs root and the ext4 tools; skipped, with the reason, where they are missing.
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "device/transport.h"
 #include "device_fixture.h"
+#include "loop_medium.h"
 
 namespace {
 
@@ -23,32 +22,24 @@ using msxdump::test::counting_bytes;
 class BlockMedium : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a loop device";
     folder_ = msxdump::test::make_temp_folder("block");
-    mount_point_ = folder_ / "drive";
-    fs::create_directories(mount_point_);
-    const fs::path image = folder_ / "medium.img";
-    const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F '" +
-                             image.string() + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 is not available here";
-    const std::string mount = "mount -o loop '" + image.string() + "' '" + mount_point_.string() +
-                              "' >/dev/null 2>&1";
-    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no loop device can be mounted here";
-    mounted_ = true;
+    medium_.emplace(folder_, 512);
+    if (!medium_->reason().empty()) GTEST_SKIP() << "no block-backed medium: " << medium_->reason();
+    mount_point_ = medium_->root();
     ASSERT_TRUE(msxdump::test::set_test_drives({{'M', mount_point_}}));
     g_drive_letter = 'M';
   }
 
   void TearDown() override {
     g_drive_letter = 0;
-    if (mounted_) ::umount2(mount_point_.c_str(), MNT_DETACH);
+    medium_.reset();
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
 
   fs::path folder_;
+  std::optional<msxdump::test::LoopMedium> medium_;
   fs::path mount_point_;
-  bool mounted_ = false;
 };
 
 // Memory aligned as reads past the cache demand.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "handles.h"
+#include "loop_medium.h"
 #include "platform/api.h"
 #include "test_drive.h"
 
@@ -136,71 +137,10 @@ TEST_F(FileRules, ShareModesHoldAcrossProcesses) {
   CloseHandle(writer);
 }
 
-// A loop device with 4096-byte logical sectors holding an ext4 file system, mounted
-// in a temporary folder. Empty reason() when it is ready.
-class SectorMedium {
- public:
-  explicit SectorMedium(const fs::path& folder) : folder_(folder) {
-    if (::geteuid() != 0) {
-      reason_ = "making a loop device needs root";
-      return;
-    }
-    std::ofstream(folder / "medium.img").close();
-    fs::resize_file(folder / "medium.img", 32 << 20);
-    device_ = output("losetup --sector-size 4096 -f --show '" + (folder / "medium.img").string() + "' 2>/dev/null");
-    if (device_.rfind("/dev/loop", 0) != 0) {
-      reason_ = "losetup could not make a loop device with 4096-byte sectors";
-      device_.clear();
-      return;
-    }
-    const std::string sector = output("cat /sys/block/" + device_.substr(5) + "/queue/logical_block_size");
-    if (sector != "4096") {
-      reason_ = "the loop device has " + sector + "-byte sectors, not 4096";
-      return;
-    }
-    fs::create_directory(folder / "mnt");
-    if (std::system(("mkfs.ext4 -q -b 4096 " + device_ + " >/dev/null 2>&1").c_str()) != 0) {
-      reason_ = "mkfs.ext4 failed or is missing";
-      return;
-    }
-    if (std::system(("mount " + device_ + " '" + (folder / "mnt").string() + "' 2>/dev/null").c_str()) != 0) {
-      reason_ = "mounting the loop device is not allowed here";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~SectorMedium() {
-    if (mounted_) std::system(("umount '" + (folder_ / "mnt").string() + "'").c_str());
-    if (!device_.empty()) std::system(("losetup -d " + device_).c_str());
-  }
-  SectorMedium(const SectorMedium&) = delete;
-  SectorMedium& operator=(const SectorMedium&) = delete;
-
-  const std::string& reason() const { return reason_; }
-  fs::path root() const { return folder_ / "mnt"; }
-
- private:
-  static std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-      ::pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  }
-
-  fs::path folder_;
-  std::string device_;
-  std::string reason_;
-  bool mounted_ = false;
-};
-
 // A 2048-byte read is below the medium's sector: the direct read is refused with
 // EINVAL and done again through the cache, and the caller gets the bytes.
 TEST_F(FileRules, DirectReadBelowTheSectorSizeIsRetried) {
-  const SectorMedium medium(folder_);
+  const msxdump::test::LoopMedium medium(folder_, 4096);
   if (!medium.reason().empty()) GTEST_SKIP() << "no medium with 4096-byte sectors: " << medium.reason();
   std::string data(8192, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 256);

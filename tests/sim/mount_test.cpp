@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -84,37 +85,76 @@ class SimProcess {
   pid_t pid_ = -1;
 };
 
-// Reads once with the page cache bypassed, as the tool does.
-Bytes read_direct(const std::string& path, off_t offset, std::size_t length) {
+// One read at offset: the bytes read, or an empty result and -errno as the count.
+struct ReadResult {
+  ssize_t count;
+  Bytes bytes;
+};
+
+ReadResult read_once(const std::string& path, int flags, off_t offset, std::size_t length) {
   AlignedBuffer buffer(length);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
-  if (fd < 0) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | flags);
+  if (fd < 0) return {-errno, {}};
   const ssize_t count = ::pread(fd, buffer.data, length, offset);
+  const ssize_t result = count < 0 ? -errno : count;
   ::close(fd);
-  return count < 0 ? Bytes{} : Bytes(buffer.data, buffer.data + count);
+  return {result, result < 0 ? Bytes{} : Bytes(buffer.data, buffer.data + result)};
 }
 
-TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
-  const int fuse = ::open("/dev/fuse", O_RDWR);
-  if (fuse < 0) GTEST_SKIP() << "/dev/fuse is not usable here";
-  ::close(fuse);
+// Reads once with the page cache bypassed, as the tool does.
+Bytes read_direct(const std::string& path, off_t offset, std::size_t length) {
+  return read_once(path, O_DIRECT, offset, length).bytes;
+}
 
-  char folder[] = "/tmp/msxdump-sim-mount-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string mount_point = std::string(folder) + "/drive";
-  const std::string log = std::string(folder) + "/sim.log";
-  ASSERT_EQ(::mkdir(mount_point.c_str(), 0755), 0);
-
-  SimProcess sim(mount_point, log);
-  ASSERT_GT(sim.pid(), 0);
-  // Ready once the driver file shows through the mount.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  struct stat st {};
-  while (::stat((mount_point + "/T-DRIVER.DMP").c_str(), &st) != 0) {
-    ASSERT_TRUE(sim.running()) << "msxdump-sim ended early";
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
-    std::this_thread::sleep_for(20ms);
+// msxdump-sim mounted on a fresh temporary folder. Skips where FUSE is not usable.
+class SimMount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int fuse = ::open("/dev/fuse", O_RDWR);
+    if (fuse < 0) GTEST_SKIP() << "/dev/fuse is not usable here";
+    ::close(fuse);
+    ASSERT_NE(::mkdtemp(folder_), nullptr);
+    mount_point_ = std::string(folder_) + "/drive";
+    log_ = std::string(folder_) + "/sim.log";
+    ASSERT_EQ(::mkdir(mount_point_.c_str(), 0755), 0);
   }
+
+  void TearDown() override {
+    sim_.reset();
+    std::remove(log_.c_str());
+    ::rmdir(mount_point_.c_str());
+    ::rmdir(folder_);
+  }
+
+  // Starts msxdump-sim and waits until the driver file shows through the mount.
+  void start(const char* option = nullptr) {
+    sim_.emplace(mount_point_, log_, option);
+    ASSERT_GT(sim_->pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    struct stat st {};
+    while (::stat((mount_point_ + "/T-DRIVER.DMP").c_str(), &st) != 0) {
+      ASSERT_TRUE(sim_->running()) << "msxdump-sim ended early";
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  std::vector<std::string> log_lines() const {
+    std::ifstream events(log_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(events, line);) lines.push_back(line);
+    return lines;
+  }
+
+  char folder_[32] = "/tmp/msxdump-sim-mount-XXXXXX";
+  std::string mount_point_;
+  std::string log_;
+  std::optional<SimProcess> sim_;
+};
+
+TEST_F(SimMount, ServesTheToolAndUnmountsOnSigterm) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string& mount_point = mount_point_;
 
   const Bytes id = read_direct(mount_point + "/T-DRIVER.DMP", 0x8000, 2048);
   ASSERT_EQ(id.size(), 2048u);
@@ -137,51 +177,18 @@ TEST(SimMount, ServesTheToolAndUnmountsOnSigterm) {
   EXPECT_LT(::open((mount_point + "/OTHER.TXT").c_str(), O_WRONLY | O_CREAT, 0644), 0);
   EXPECT_EQ(errno, EACCES);
 
-  const int status = sim.stop();
+  const int status = sim_->stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(is_mounted(mount_point));
 
-  std::ifstream events(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(events, line);) lines.push_back(line);
+  const std::vector<std::string> lines = log_lines();
   EXPECT_TRUE(contains(lines, "write CMD.CMD offset=0 length=1024"));
   EXPECT_TRUE(contains(lines, "fsync CMD.CMD"));
   EXPECT_TRUE(contains(lines, "read DUMP.ROM offset=0 length=65536 bank=5"));
-  std::remove(log.c_str());
-  ::rmdir(mount_point.c_str());
-  ::rmdir(folder);
 }
 
-// A read of the driver file: the bytes read, or -errno.
-ssize_t read_driver(const std::string& mount_point, int flags, off_t offset, std::size_t length) {
-  AlignedBuffer buffer(length);
-  const int fd = ::open((mount_point + "/T-DRIVER.DMP").c_str(), O_RDONLY | flags);
-  if (fd < 0) return -errno;
-  const ssize_t count = ::pread(fd, buffer.data, length, offset);
-  const ssize_t result = count < 0 ? -errno : count;
-  ::close(fd);
-  return result;
-}
-
-TEST(SimMount, SectorAlignedRefusesDirectReadsOutsideWholeSectors) {
-  const int fuse = ::open("/dev/fuse", O_RDWR);
-  if (fuse < 0) GTEST_SKIP() << "/dev/fuse is not usable here";
-  ::close(fuse);
-
-  char folder[] = "/tmp/msxdump-sim-mount-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  const std::string mount_point = std::string(folder) + "/drive";
-  const std::string log = std::string(folder) + "/sim.log";
-  ASSERT_EQ(::mkdir(mount_point.c_str(), 0755), 0);
-
-  SimProcess sim(mount_point, log, "--sector-aligned");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  struct stat st {};
-  while (::stat((mount_point + "/T-DRIVER.DMP").c_str(), &st) != 0) {
-    ASSERT_TRUE(sim.running()) << "msxdump-sim ended early";
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "msxdump-sim did not mount";
-    std::this_thread::sleep_for(20ms);
-  }
+TEST_F(SimMount, SectorAlignedRefusesDirectReadsOutsideWholeSectors) {
+  ASSERT_NO_FATAL_FAILURE(start("--sector-aligned"));
 
   struct Case {
     int flags;
@@ -196,18 +203,12 @@ TEST(SimMount, SectorAlignedRefusesDirectReadsOutsideWholeSectors) {
       {0, 0x8010, 16, 16},  // a read through the cache is the kernel's to align
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(read_driver(mount_point, c.flags, c.offset, c.length), c.result)
+    EXPECT_EQ(read_once(mount_point_ + "/T-DRIVER.DMP", c.flags, c.offset, c.length).count, c.result)
         << "flags " << c.flags << " offset " << c.offset << " length " << c.length;
   }
-  sim.stop();
+  sim_->stop();
 
-  std::ifstream events(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(events, line);) lines.push_back(line);
-  EXPECT_TRUE(contains(lines, "refused unaligned read T-DRIVER.DMP offset=32768 length=1000"));
-  std::remove(log.c_str());
-  ::rmdir(mount_point.c_str());
-  ::rmdir(folder);
+  EXPECT_TRUE(contains(log_lines(), "refused unaligned read T-DRIVER.DMP offset=32768 length=1000"));
 }
 
 }  // namespace
