@@ -42,37 +42,55 @@ bool create_with(const std::string& path, const std::uint8_t* data, std::uint32_
   return false;
 }
 
+enum class ReadEnd { complete, too_large, failed };
+
+// Reads until the end of the data, not to the size the file claims: a pipe, a terminal
+// or /dev/stdin claims 0 bytes, and a file may grow or shrink while it is read. One byte
+// past max_size is asked for, so that a file of exactly max_size bytes is whole.
+ReadEnd read_to_end(HANDLE file, std::uint32_t max_size, std::vector<std::uint8_t>& out) {
+  constexpr std::uint32_t kChunk = 1024 * 1024;
+  DWORD high = 0;
+  const DWORD claimed = GetFileSize(file, &high);
+  if (claimed != INVALID_FILE_SIZE && high == 0 && claimed <= max_size) out.reserve(claimed);
+  std::uint32_t done = 0;
+  for (;;) {
+    const std::uint32_t room = max_size - done;
+    const std::uint32_t ask = room < kChunk ? room + 1 : kChunk;
+    out.resize(done + ask);
+    DWORD got = 0;
+    if (!ReadFile(file, out.data() + done, ask, &got, nullptr)) {
+      // Windows ends a pipe whose writer has closed it so; it is the end of the data.
+      if (GetLastError() != ERROR_BROKEN_PIPE) return ReadEnd::failed;
+      got = 0;
+    }
+    if (got == 0) break;
+    if (got > room) return ReadEnd::too_large;
+    done += got;
+  }
+  out.resize(done);
+  return ReadEnd::complete;
+}
+
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vector<std::uint8_t>& out,
                      std::string& error, bool* opened) {
-  HANDLE file = open_for_reading(path);
+  out.clear();
+  const bool standard_input = path == "-";
+  HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);
   if (opened != nullptr) *opened = file != INVALID_HANDLE_VALUE && file != nullptr;
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     error = "cannot be opened";
     return false;
   }
-  DWORD high = 0;
-  const DWORD size = GetFileSize(file, &high);
-  bool ok = false;
-  if (size == INVALID_FILE_SIZE && high == 0) {
-    error = "cannot be read";
-  } else if (high != 0 || size > max_size) {
-    error = "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)";
-  } else {
-    out.assign(size, 0);
-    std::uint32_t done = 0;
-    while (done < size) {
-      DWORD got = 0;
-      if (!ReadFile(file, out.data() + done, size - done, &got, nullptr) || got == 0) break;
-      done += got;
-    }
-    ok = done == size;
-    if (!ok) error = "cannot be read";
-  }
-  CloseHandle(file);
-  if (!ok) out.clear();
-  return ok;
+  const ReadEnd end = read_to_end(file, max_size, out);
+  if (!standard_input) CloseHandle(file);
+  if (end == ReadEnd::complete) return true;
+  error = end == ReadEnd::too_large
+              ? "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)"
+              : "cannot be read";
+  out.clear();
+  return false;
 }
 
 bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint32_t size,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "info/mame_list.h"
 #include "info/run.h"
 #include "info/system.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   prepare_console_for_utf8();
-  const RunResult result = run_info(options, software_database_locations());
+  const RunResult result = run_info(options, software_database_locations(), {kMameHashFolder});
   // A report that did not reach its file (a full disk, a closed pipe) is a failure.
   const bool written = std::fwrite(result.output.data(), 1, result.output.size(), stdout) ==
                            result.output.size() &&

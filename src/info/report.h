@@ -20,13 +20,6 @@ struct ImageSummary {
   Sha1Digest sha1{};
 };
 
-struct DatabaseStatus {
-  bool loaded = false;
-  std::string path;       // the file read, when loaded
-  std::uint32_t dumps = 0;
-  std::string message;    // why there is none, when not loaded
-};
-
 struct ExtractStatus {
   bool requested = false;
   bool written = false;
@@ -39,7 +32,8 @@ struct ImageReport {
   ImageSummary image;
   std::vector<BankReport> banks;
   std::uint32_t distinct_size = 0;
-  DatabaseStatus database;
+  const SoftwareDatabase* database = nullptr;  // every database read; none: none was
+  std::vector<std::string> database_notes;     // the kinds of database not found
   std::uint32_t windows_searched = 0;
   std::vector<Match> matches;
   ExtractStatus extract;
