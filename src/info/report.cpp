@@ -159,6 +159,33 @@ std::string dump_text(const SoftwareDatabase& database, const std::vector<const 
   return text + entries_text(database, entries_of(group), "    ");
 }
 
+std::string guess_text(const ImageReport& report) {
+  if (!report.guess) return {};
+  const MapperGuess& guess = *report.guess;
+  std::string text = format("%-10s", "Mapper");
+  if (guess.plain) {
+    return text + "a guess: Mirrored, a plain ROM (its data fits in " + size_text(report.distinct_size) +
+           ", which needs no mapper)\n";
+  }
+  std::string writes;
+  for (const auto& [address, count] : guess.writes) {
+    writes += format("%s0x%04X %u", writes.empty() ? "" : ", ", address, count);
+  }
+  return text + "a guess: " + guess.openmsx + " by openMSX's counts, " + guess.mame + " by MAME's\n" +
+         format("%-10s", "") + "(writes LD (nnnn),A to bank registers: " + (writes.empty() ? "none" : writes) + ")\n";
+}
+
+std::string guess_json(const ImageReport& report) {
+  if (!report.guess) return "null";
+  const MapperGuess& guess = *report.guess;
+  std::string writes;
+  for (const auto& [address, count] : guess.writes) {
+    writes += format("%s\"0x%04X\":%u", writes.empty() ? "" : ",", address, count);
+  }
+  return "{\"plain\":" + std::string(guess.plain ? "true" : "false") + ",\"openmsx\":" + json_string(guess.openmsx) +
+         ",\"mame\":" + json_string(guess.mame) + ",\"writes\":{" + writes + "}}";
+}
+
 // The best grade of any dump found, and where; the dumps are judged one by one.
 std::string summary_verdict_text(const ImageReport& report) {
   if (report.matches.empty()) return format("%-10s", "Verdict") + "not in any database\n";
@@ -194,11 +221,13 @@ std::string format_report_text(const ImageReport& report) {
   text += data_summary_text(report) + "\n";
 
   text += "\n";
-  if (report.database == nullptr || report.database->sources.empty()) return text + extract_text(report.extract);
+  if (report.database == nullptr || report.database->sources.empty()) {
+    return text + guess_text(report) + extract_text(report.extract);
+  }
   text += format("Searched %u windows of 8 KiB to 2 MiB.\n", report.windows_searched);
   const auto groups = dumps_found(report.matches);
   if (groups.empty()) {
-    text += "No known ROM found in the image.\n";
+    text += "No known ROM found in the image.\n" + guess_text(report);
   } else {
     text += format("Known ROMs found: %u\n", static_cast<unsigned>(groups.size()));
     for (const auto& group : groups) text += dump_text(*report.database, group);
@@ -243,6 +272,7 @@ std::string format_report_json(const ImageReport& report) {
   } else {
     json += ",\"verdict\":{\"grade\":null}";
   }
+  json += ",\"mapper_guess\":" + guess_json(report);
 
   const auto& extract = report.extract;
   if (extract.requested) {

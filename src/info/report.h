@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "info/analysis.h"
 #include "info/compare.h"
+#include "info/guess.h"
 #include "info/identify.h"
 #include "info/sha1.h"
 
@@ -36,6 +38,7 @@ struct ImageReport {
   std::vector<std::string> database_notes;     // the kinds of database not found
   std::uint32_t windows_searched = 0;
   std::vector<Match> matches;
+  std::optional<MapperGuess> guess;  // for an image in which no database knows a ROM
   ExtractStatus extract;
 };
 

@@ -1,6 +1,8 @@
 // The run of msxdump-info: read the image(s), analyse, identify, extract, format.
 #include "info/run.h"
 
+#include <algorithm>
+
 #include "crypto/crc32.h"
 #include "info/database.h"
 #include "info/databases.h"
@@ -95,6 +97,9 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
     }
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
     report.matches = identify(windows, loaded.database);
+  }
+  if (report.matches.empty() && report.distinct_size != 0) {
+    report.guess = guess_mapper(std::span<const std::uint8_t>(image).first(std::min<std::size_t>(report.distinct_size, image.size())));
   }
   if (!options.extract.empty()) {
     extract_match(options, image, report);
