@@ -43,7 +43,7 @@ constexpr Word kWords[] = {
     {"bad dump", Grade::bad},    {"baddump", Grade::bad},       {"translat", Grade::modified},
     {"hack", Grade::modified},   {"crack", Grade::modified},    {"conversion", Grade::modified},
     {"cheat", Grade::modified},  {"trainer", Grade::modified},  {"overdump", Grade::modified},
-    {"(alt", Grade::alternative},
+    {"(alt", Grade::alternative}, {", alt", Grade::alternative},
 };
 
 // A bracketed flag is a letter run from the list, then nothing, a digit, a space, '+',

@@ -22,7 +22,7 @@ struct Grading {
 // The worst grade that the flags and words in a name or remark call for, with the flag
 // that did: "[b1]" bad; "[o]", "[h Prosoft]", "[t]", "[T+Eng]", "[f]", "[cr]",
 // "Translated", "hack", "crack", "Conversion", "cheat", "trainer" modified; "[a2]",
-// "(Alt)" alternative. "[!]" (verified) and anything else leaves a good grade.
+// "(Alt)", "(Japan, alt 2)" alternative. "[!]" (verified) and anything else leaves a good grade.
 Grading grade_from_words(std::string_view text);
 
 // The worse of two gradings; the first when they are equal.

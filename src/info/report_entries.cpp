@@ -75,7 +75,7 @@ std::string mappers_line(const SoftwareDatabase& database, const std::vector<con
   const std::string uses = verdict.openmsx_uses.empty()
                                ? "openMSX has no entry for this dump and guesses the mapper itself"
                                : "openMSX uses " + verdict.openmsx_uses;
-  return "the databases disagree: " + list + "; " + uses;
+  return "differ: " + list + "; " + uses;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ std::string entries_text(const SoftwareDatabase& database, const std::vector<con
   std::string text;
   for (const RomEntry* rom : entries) {
     const Grading grading = grade_entry(*rom);
-    text += indent + padded(database_label(database, *rom), 16) + grade_name(grading.grade) +
+    text += indent + database_label(database, *rom) + ": " + grade_name(grading.grade) +
             (grading.reason.empty() ? "" : " (" + grading.reason + ")") + "\n";
     const auto field = [&](const char* name, const std::string& value) {
       if (!value.empty()) text += indent + "  " + padded(name, 10) + value + "\n";
@@ -127,7 +127,7 @@ std::string entries_text(const SoftwareDatabase& database, const std::vector<con
   }
   if (!entries.empty()) {
     const DumpVerdict verdict = judge(entries);
-    if (!verdict.mappers_agree) text += indent + padded("Mappers", 16) + mappers_line(database, entries, verdict) + "\n";
+    if (!verdict.mappers_agree) text += indent + padded("Mappers", 10) + mappers_line(database, entries, verdict) + "\n";
   }
   return text;
 }
@@ -151,11 +151,11 @@ std::string entry_json_fields(const SoftwareDatabase& database, const RomEntry& 
 std::string verdict_text(const SoftwareDatabase& database, const DumpVerdict& verdict) {
   std::string where;
   for (const RomEntry* rom : verdict.best_entries) {
-    const std::string label = database_label(database, *rom);
-    if (where.find(label) == std::string::npos) where += (where.empty() ? "" : ", ") + label;
+    const Grading grading = grade_entry(*rom);
+    const std::string said = database_label(database, *rom) + (grading.reason.empty() ? "" : " (" + grading.reason + ")");
+    if (where.find(said) == std::string::npos) where += (where.empty() ? "" : ", ") + said;
   }
-  return std::string(grade_name(verdict.best.grade)) + ", from " + where +
-         (verdict.best.reason.empty() ? "" : " (" + verdict.best.reason + ")");
+  return std::string(grade_name(verdict.best.grade)) + ", from " + where;
 }
 
 std::string verdict_json(const SoftwareDatabase& database, const DumpVerdict& verdict) {

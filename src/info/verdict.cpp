@@ -60,7 +60,7 @@ EntryMapper entry_mapper(const RomEntry& rom) {
     }
     case DatabaseKind::mame: {
       const MameRomType type = mame_romtype(rom);
-      std::string words = "slot " + (rom.mapper.empty() ? std::string("none") : rom.mapper);
+      std::string words = rom.mapper.empty() ? std::string("no slot") : "slot " + rom.mapper;
       if (rom.save_ram != 0) words += ", save RAM " + std::to_string(rom.save_ram / 1024) + " KiB";
       if (type.no_equivalent) words += ", no openMSX equivalent";
       if (type.unknown_slot) words += ", not a slot this program knows";

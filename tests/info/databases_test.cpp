@@ -98,7 +98,7 @@ TEST(MameList, SlotsStatusesAndSaveRam) {
     Grade grade;
   } cases[] = {
       {kHashA, "Koei Game (Japan)", "ASCII8SRAM32", Grade::good},
-      {kHashB, "Bad One (Japan, alt)", "KonamiSCC", Grade::bad},
+      {kHashB, "Bad One (Japan, alt)", "KonamiSCC", Grade::bad},  // the status, not the alt
       {kHashC, "Plain", "Mirrored", Grade::good},
   };
   for (const auto& c : cases) {
@@ -124,6 +124,7 @@ TEST(Grade, FlagsAndWords) {
       {"Game (1986)(Maker)[!]", Grade::good, ""},
       {"[RC-751] / French Translation by Django", Grade::modified, "[RC-751] / French Translation by Django"},
       {"Game (Japan) (Alt 1)", Grade::alternative, "(Alt 1)"},
+      {"Game (Japan, alt 2)", Grade::alternative, "(Japan, alt 2)"},
       {"Game (1986)(Maker)[a2]", Grade::alternative, "[a2]"},
       {"[a1][!]", Grade::alternative, "[a1]"},
       {"Game [b1]", Grade::bad, "[b1]"},
