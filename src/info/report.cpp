@@ -206,7 +206,7 @@ std::string size_text(std::uint32_t size) {
 
 std::string format_report_text(const ImageReport& report) {
   std::string text;
-  if (report.database != nullptr) text += databases_text(*report.database, report.database_notes);
+  if (report.database != nullptr) text += databases_text(*report.database, report.database_notes) + "\n";
   text += summary_text("Image", report.image);
 
   text += "\nBanks of 64 KiB:\n";
