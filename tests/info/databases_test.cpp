@@ -46,7 +46,7 @@ TEST_F(Databases, PersonalCopyDoesNotHideTheSystems) {
   write_file(path("user.xml"), database_xml(software_xml("Mine", "Me", "2024", megarom(kHashA, "ASCII16"))));
   write_file(path("system.xml"), database_xml(software_xml("Theirs", "Maker", "1986", megarom(kHashA, "KonamiSCC")) +
                                               software_xml("Other", "Maker", "1987", megarom(kHashB, "Konami"))));
-  write_file(path("broken.xml"), std::string("<softwaredb><software><title>cut"));
+  write_file(path("broken.xml"), std::string("<softwaredb><software>"));
   for (const bool broken_user : {false, true}) {
     LoadedDatabases loaded;
     std::string error;
