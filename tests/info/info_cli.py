@@ -70,7 +70,9 @@ def main():
 
         def run(*arguments):
             done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
-            return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
+            # Windows writes its text lines with CR LF.
+            return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                    done.stderr.decode("utf-8", "replace"))
 
         write("msx_dump.rom", bytes(image))
         write("other.rom", bytes(other))
@@ -151,7 +153,8 @@ def main():
         # Standard input and pipes are read to their end, whatever size they claim.
         def run_input(arguments, data):
             done = subprocess.run(command + arguments, cwd=folder, input=data, capture_output=True, timeout=120)
-            return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
+            return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                    done.stderr.decode("utf-8", "replace"))
 
         status, out, err = run_input(["--db", "softwaredb.xml", "-"], bytes(image))
         check(status == 0 and "Size      2097152 bytes (2 MiB)" in out and "Found at  0x004000, 32 KiB" in out,
