@@ -151,6 +151,12 @@ class FaultMatrix(unittest.TestCase):
         self.fail(f"bank {bad} is not as expected ({scenario.good_banks} banks should be good)")
 
     def run_scenario(self, scenario, stdin):
+        documents_folder = BUILD.documents(self.space)
+        if documents_folder is None and scenario.kept and scenario.kept[0] == "documents":
+            self.skipTest("Wine's Documents folder is the user's own here")
+        if BUILD.name == "windows" and scenario.name_refused:
+            self.skipTest("Wine moves a file over a read-only one, which Windows refuses; "
+                          "a name held open is refused under Wine too (save_scenarios.py)")
         self.prepare_folder(scenario)
         stick = self.space.folder("media", "STICK")
         (stick / "keep.txt").write_bytes(BYSTANDER)
@@ -170,7 +176,7 @@ class FaultMatrix(unittest.TestCase):
         kept_path = None
         if scenario.kept:
             where, name = scenario.kept
-            folder = self.space.work if where == "work" else BUILD.documents(self.space)
+            folder = self.space.work if where == "work" else documents_folder
             kept_path = folder / name
         if scenario.found:
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
@@ -186,9 +192,11 @@ class FaultMatrix(unittest.TestCase):
         after = self.space.snapshot()
         if scenario.saved:
             self.assert_image(after.pop(scenario.target, b""), scenario)
-        documents = self.space.snapshot(BUILD.documents(self.space))
+        documents = self.space.snapshot(documents_folder) if documents_folder else {}
         if kept_path is not None:
             kept_image = (after if scenario.kept[0] == "work" else documents).pop(scenario.kept[1], b"")
+            if scenario.kept[0] == "documents":
+                kept_path.unlink()  # the Documents folder may outlive the workspace
             self.assert_image(kept_image, scenario)
         self.assertEqual(documents, {}, "only the kept image may go to the Documents folder")
         kept = {"notes.txt": BYSTANDER}
