@@ -111,9 +111,12 @@ bool save_image(int failed_banks, const std::string& output) {
   const std::string reason = written ? reason_for(error, name)
                              : folder_refused ? "the folder cannot be written (" + plain_reason(error) + ")"
                                               : plain_reason(error);
-  std::string kept = staged.staged() ? settle_at_free_name(staged, name) : std::string();
+  // Kept names come from the incomplete name for an incomplete image, wherever it was
+  // headed, so that only a complete image ever bears a name without "incomplete".
+  const std::string keep_as = complete ? name : incomplete;
+  std::string kept = staged.staged() ? settle_at_free_name(staged, keep_as) : std::string();
   discard_staged_file(staged);
-  if (kept.empty()) kept = keep_in_documents(name);
+  if (kept.empty()) kept = keep_in_documents(keep_as);
   if (kept.empty()) {
     say("Reason: %s. The image could not be kept anywhere else either.\n", reason.c_str());
   } else {
