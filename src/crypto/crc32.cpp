@@ -34,14 +34,8 @@ constexpr SlicingTables kSlicing = make_slicing_tables();
 static_assert(kSlicing[0][0] == 0 && kSlicing[0][1] == 0x77073096 &&
               kSlicing[0][128] == 0xEDB88320 && kSlicing[0][255] == 0x2D02EF8D);
 
-// Below this many bytes the folding path's setup and final reduction cost more than they
-// save.
-constexpr std::uint32_t kClmulThreshold = 128;
-// Where each wide path starts: at a whole stride of its registers (eight of them), below
-// which it would fall back to a narrower path anyway. Below 256 bytes every input takes the
-// same route as on a CPU without the wide paths.
-constexpr std::uint32_t kYmmThreshold = 256;
-constexpr std::uint32_t kZmmThreshold = 512;
+// Below one 16-byte lane there is nothing to fold.
+constexpr std::uint32_t kFoldMinimum = 16;
 
 // The path chosen for long inputs, or -1 until the CPU has been asked.
 std::atomic<int> g_chosen{-1};
@@ -100,14 +94,13 @@ void crc32_set_path_ceiling(Crc32Path ceiling) {
 
 std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
                                std::uint32_t length) {
-  if (length < kClmulThreshold) return crc32_accumulate_table(previous, data, length);
+  if (length < kFoldMinimum) return crc32_accumulate_table(previous, data, length);
+  // Each path hands inputs too short for its registers to the next narrower one.
   switch (crc32_chosen_path()) {
     case Crc32Path::vpclmul512:
-      if (length >= kZmmThreshold) return crc32_accumulate_vpclmul512(previous, data, length);
-      [[fallthrough]];  // a CPU with the 512-bit path has the 256-bit one too
+      return crc32_accumulate_vpclmul512(previous, data, length);
     case Crc32Path::vpclmul256:
-      if (length >= kYmmThreshold) return crc32_accumulate_vpclmul256(previous, data, length);
-      [[fallthrough]];
+      return crc32_accumulate_vpclmul256(previous, data, length);
     case Crc32Path::clmul:
       return crc32_accumulate_clmul(previous, data, length);
     case Crc32Path::table:

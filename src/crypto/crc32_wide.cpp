@@ -8,8 +8,6 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <array>
-
 #include "crypto/crc32_x86.h"
 
 #define MSXDUMP_VPCLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
@@ -20,24 +18,20 @@ namespace {
 
 using namespace crc32_x86;
 
-// Registers folded side by side in the main loop. Enough independent multiplications to
-// cover the multiplier's latency; i686 has 8 vector registers, not 16 or 32, so it keeps
-// half as many to stay clear of spills.
-constexpr std::uint32_t kWideLanes = sizeof(void*) >= 8 ? 8 : 4;
-
-// Entry k: the pair that moves a register k registers of `register_bytes` down the stream.
-template <std::uint32_t RegisterBytes>
-constexpr std::array<FoldPair, kWideLanes + 1> register_folds() {
-  std::array<FoldPair, kWideLanes + 1> folds{};
-  for (std::uint32_t k = 1; k <= kWideLanes; ++k) folds[k] = fold_pair(k * RegisterBytes);
-  return folds;
-}
+// Registers folded side by side in the main loops, and the shortest input that each wide
+// path takes (shorter ones go to the next narrower path). See docs/performance.md for the
+// measurements behind them. i686 has 8 vector registers, not 16 or 32, and keeps at most
+// four.
+constexpr std::uint32_t kYmmRegisters = sizeof(void*) >= 8 ? 8 : 4;
+constexpr std::uint32_t kZmmRegisters = 4;
+constexpr std::uint32_t kYmmMinimum = 256;
+constexpr std::uint32_t kZmmMinimum = 256;
 
 // --- 256-bit registers ----------------------------------------------------------------
 
 constexpr std::uint32_t kYmmBytes = 32;
-constexpr std::uint32_t kYmmStride = kWideLanes * kYmmBytes;
-constexpr auto kYmmFolds = register_folds<kYmmBytes>();
+constexpr std::uint32_t kYmmStride = kYmmRegisters * kYmmBytes;
+constexpr auto& kYmmFolds = kFolds<kYmmRegisters, kYmmBytes>;
 
 MSXDUMP_VPCLMUL256_TARGET inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -59,32 +53,42 @@ MSXDUMP_VPCLMUL256_TARGET inline __m256i fold32(__m256i lanes, __m256i constants
                           _mm256_clmulepi64_epi128(lanes, constants, 0x11));
 }
 
-// The raw register after the first length bytes; length is a multiple of 16, at least
-// kYmmStride.
-MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
-                                                     const std::uint8_t* data,
-                                                     std::uint32_t length) {
-  __m256i lanes[kWideLanes];
-#pragma GCC unroll 8
-  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load32_whole(data + k * kYmmBytes);
-  lanes[0] = _mm256_xor_si256(lanes[0], _mm256_zextsi128_si256(
-                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
-  data += kYmmStride;
-  length -= kYmmStride;
+MSXDUMP_VPCLMUL256_TARGET inline __m256i with_register(__m256i lanes, std::uint32_t reg) {
+  return _mm256_xor_si256(lanes, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
+}
 
-  const __m256i stride = broadcast256(kYmmFolds[kWideLanes]);
-  for (; length >= kYmmStride; length -= kYmmStride, data += kYmmStride) {
+// The raw register after data; length is at least kYmmMinimum.
+MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_all256(std::uint32_t reg, const std::uint8_t* data,
+                                                    std::uint32_t length) {
+  __m256i x;
+  if (length >= kYmmStride) {
+    __m256i lanes[kYmmRegisters];
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
-      lanes[k] = _mm256_xor_si256(fold32(lanes[k], stride), load32(data + k * kYmmBytes));
+    for (std::uint32_t k = 0; k < kYmmRegisters; ++k) {
+      lanes[k] = load32_whole(data + k * kYmmBytes);
     }
-  }
+    lanes[0] = with_register(lanes[0], reg);
+    data += kYmmStride;
+    length -= kYmmStride;
 
-  // Every register moved onto the last one, each by its own distance, all at once.
-  __m256i x = lanes[kWideLanes - 1];
+    const __m256i stride = broadcast256(kYmmFolds[kYmmRegisters]);
+    for (; length >= kYmmStride; length -= kYmmStride, data += kYmmStride) {
 #pragma GCC unroll 8
-  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
-    x = _mm256_xor_si256(x, fold32(lanes[k], broadcast256(kYmmFolds[kWideLanes - 1 - k])));
+      for (std::uint32_t k = 0; k < kYmmRegisters; ++k) {
+        lanes[k] = _mm256_xor_si256(fold32(lanes[k], stride), load32(data + k * kYmmBytes));
+      }
+    }
+
+    // Every register moved onto the last one, each by its own distance, all at once.
+    x = lanes[kYmmRegisters - 1];
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k + 1 < kYmmRegisters; ++k) {
+      x = _mm256_xor_si256(x, fold32(lanes[k], broadcast256(kYmmFolds[kYmmRegisters - 1 - k])));
+    }
+  } else {
+    x = with_register(load32_whole(data), reg);
+    data += kYmmBytes;
+    length -= kYmmBytes;
   }
   const __m256i one_register = broadcast256(kYmmFolds[1]);
   for (; length >= kYmmBytes; length -= kYmmBytes, data += kYmmBytes) {
@@ -99,8 +103,8 @@ MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
 // --- 512-bit registers ----------------------------------------------------------------
 
 constexpr std::uint32_t kZmmBytes = 64;
-constexpr std::uint32_t kZmmStride = kWideLanes * kZmmBytes;
-constexpr auto kZmmFolds = register_folds<kZmmBytes>();
+constexpr std::uint32_t kZmmStride = kZmmRegisters * kZmmBytes;
+constexpr auto& kZmmFolds = kFolds<kZmmRegisters, kZmmBytes>;
 constexpr FoldPair kThreeLanes = fold_pair(3 * kLaneBytes);
 constexpr FoldPair kTwoLanes = fold_pair(2 * kLaneBytes);
 
@@ -121,32 +125,40 @@ MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants
                                    0x96);
 }
 
-// The raw register after the first length bytes; length is a multiple of 16, at least
-// kZmmStride.
-MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
-                                                     const std::uint8_t* data,
-                                                     std::uint32_t length) {
-  __m512i lanes[kWideLanes];
-#pragma GCC unroll 8
-  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load64(data + k * kZmmBytes);
-  lanes[0] = _mm512_xor_si512(lanes[0], _mm512_zextsi128_si512(
-                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
-  data += kZmmStride;
-  length -= kZmmStride;
+MSXDUMP_VPCLMUL512_TARGET inline __m512i with_register(__m512i lanes, std::uint32_t reg) {
+  return _mm512_xor_si512(lanes, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+}
 
-  const __m512i stride = broadcast512(kZmmFolds[kWideLanes]);
-  for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
+// The raw register after data; length is at least kZmmMinimum.
+MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_all512(std::uint32_t reg, const std::uint8_t* data,
+                                                    std::uint32_t length) {
+  __m512i x;
+  if (length >= kZmmStride) {
+    __m512i lanes[kZmmRegisters];
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
-      lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
+    for (std::uint32_t k = 0; k < kZmmRegisters; ++k) lanes[k] = load64(data + k * kZmmBytes);
+    lanes[0] = with_register(lanes[0], reg);
+    data += kZmmStride;
+    length -= kZmmStride;
+
+    const __m512i stride = broadcast512(kZmmFolds[kZmmRegisters]);
+    for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
+#pragma GCC unroll 8
+      for (std::uint32_t k = 0; k < kZmmRegisters; ++k) {
+        lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
+      }
     }
-  }
 
-  // Every register moved onto the last one, each by its own distance, all at once.
-  __m512i x = lanes[kWideLanes - 1];
+    // Every register moved onto the last one, each by its own distance, all at once.
+    x = lanes[kZmmRegisters - 1];
 #pragma GCC unroll 8
-  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
-    x = fold64(lanes[k], broadcast512(kZmmFolds[kWideLanes - 1 - k]), x);
+    for (std::uint32_t k = 0; k + 1 < kZmmRegisters; ++k) {
+      x = fold64(lanes[k], broadcast512(kZmmFolds[kZmmRegisters - 1 - k]), x);
+    }
+  } else {
+    x = with_register(load64(data), reg);
+    data += kZmmBytes;
+    length -= kZmmBytes;
   }
   const __m512i one_register = broadcast512(kZmmFolds[1]);
   for (; length >= kZmmBytes; length -= kZmmBytes, data += kZmmBytes) {
@@ -171,15 +183,15 @@ MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
 
 std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length) {
-  if (length < kYmmStride) return crc32_accumulate_clmul(previous, data, length);
-  return fold_then_table<fold_bulk256>(previous, data, length);
+  if (length < kYmmMinimum) return crc32_accumulate_clmul(previous, data, length);
+  return ~fold_all256(~previous, data, length);
 }
 
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length) {
-  // Every CPU with the 512-bit path has the 256-bit one, which takes half the stride.
-  if (length < kZmmStride) return crc32_accumulate_vpclmul256(previous, data, length);
-  return fold_then_table<fold_bulk512>(previous, data, length);
+  // Every CPU with the 512-bit path has the 256-bit one.
+  if (length < kZmmMinimum) return crc32_accumulate_vpclmul256(previous, data, length);
+  return ~fold_all512(~previous, data, length);
 }
 
 #else  // no carry-less multiplication on this architecture
