@@ -6,10 +6,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED  // BF_* is the peer under comparison
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
-#include <isa-l/crc.h>
 #include <nettle/blowfish.h>
 #include <openssl/blowfish.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "crc32_peers.h"
+#include "crc32_sweep.h"
 #include "crypto/blowfish.h"
 #include "crypto/crc32.h"
 #include "crypto/crc32_internal.h"
@@ -77,29 +77,6 @@ void crc32_cpu_path(benchmark::State& state) {
                       : crc32_accumulate_clmul(previous, data, length);
 }
 
-std::uint32_t zlib_crc32(std::uint32_t previous, const std::uint8_t* data,
-                         std::uint32_t length) {
-  return static_cast<std::uint32_t>(crc32(previous, data, length));
-}
-
-std::uint32_t isal_crc32(std::uint32_t previous, const std::uint8_t* data,
-                         std::uint32_t length) {
-  return crc32_gzip_refl(previous, data, length);
-}
-
-std::uint32_t gcrypt_crc32(const std::uint8_t* data, std::uint32_t length) {
-  static gcry_md_hd_t handle = [] {
-    gcry_md_hd_t h = nullptr;
-    if (gcry_md_open(&h, GCRY_MD_CRC32, 0) != 0) std::abort();
-    return h;
-  }();
-  gcry_md_reset(handle);
-  gcry_md_write(handle, data, length);
-  const unsigned char* digest = gcry_md_read(handle, GCRY_MD_CRC32);
-  return (std::uint32_t{digest[0]} << 24) | (std::uint32_t{digest[1]} << 16) |
-         (std::uint32_t{digest[2]} << 8) | digest[3];
-}
-
 void BM_Crc32_Dispatch(benchmark::State& state) { crc32_path<crc32_accumulate>(state); }
 void BM_Crc32_Vpclmul512(benchmark::State& state) {
   crc32_cpu_path<Crc32Path::vpclmul512, crc32_accumulate_vpclmul512>(state);
@@ -118,12 +95,7 @@ void BM_Crc32_Reference(benchmark::State& state) { crc32_path<crc32_accumulate_r
 void BM_Crc32_Zlib(benchmark::State& state) { crc32_path<zlib_crc32>(state); }
 void BM_Crc32_Isal(benchmark::State& state) { crc32_path<isal_crc32>(state); }
 
-void BM_Crc32_Gcrypt(benchmark::State& state) {
-  const auto& bytes = data();
-  const std::uint32_t length = bytes_asked(state);
-  for (auto _ : state) benchmark::DoNotOptimize(gcrypt_crc32(bytes.data(), length));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
-}
+void BM_Crc32_Gcrypt(benchmark::State& state) { crc32_path<gcrypt_crc32>(state); }
 
 // Every peer must give the same checksum as ours, or the comparison means nothing.
 bool peers_agree() {
@@ -133,7 +105,7 @@ bool peers_agree() {
     const std::uint32_t ours = crc32_compute(bytes.data(), length);
     const std::uint32_t peers[] = {zlib_crc32(0, bytes.data(), length),
                                    isal_crc32(0, bytes.data(), length),
-                                   gcrypt_crc32(bytes.data(), length)};
+                                   gcrypt_crc32(0, bytes.data(), length)};
     for (const std::uint32_t peer : peers) {
       if (peer != ours) {
         std::fprintf(stderr, "CRC-32 peers disagree at %u bytes: %08X against ours %08X\n",
@@ -293,6 +265,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --sweep[=ROUNDS] runs the CRC-32 sweep alone, in place of the benchmarks.
+  int sweep_rounds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sweep" || arg.rfind("--sweep=", 0) == 0) {
+      sweep_rounds = arg == "--sweep" ? 7 : std::atoi(arg.c_str() + 8);
+      if (sweep_rounds < 1) {
+        std::fprintf(stderr, "--sweep=ROUNDS needs a count of at least 1\n");
+        return 1;
+      }
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
@@ -301,6 +288,7 @@ int main(int argc, char** argv) {
   }
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   if (!peers_agree()) return 1;
+  if (sweep_rounds > 0) return run_crc32_sweep(sweep_rounds);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed relative to the peer (higher is faster):\n");

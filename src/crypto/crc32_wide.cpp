@@ -181,16 +181,21 @@ MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_all512(std::uint32_t reg, const std
 
 }  // namespace
 
-std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
-                                          std::uint32_t length) {
-  if (length < kYmmMinimum) return crc32_accumulate_clmul(previous, data, length);
+// Inputs shorter than a wide register's minimum take the 128-bit folding, in this path's
+// encoding.
+MSXDUMP_VPCLMUL256_TARGET std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous,
+                                                                    const std::uint8_t* data,
+                                                                    std::uint32_t length) {
+  if (length < kLaneBytes) return crc32_accumulate_table(previous, data, length);
+  if (length < kYmmMinimum) return ~fold_lanes_all(~previous, data, length);
   return ~fold_all256(~previous, data, length);
 }
 
-std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
-                                          std::uint32_t length) {
-  // Every CPU with the 512-bit path has the 256-bit one.
-  if (length < kZmmMinimum) return crc32_accumulate_vpclmul256(previous, data, length);
+MSXDUMP_VPCLMUL512_TARGET std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous,
+                                                                    const std::uint8_t* data,
+                                                                    std::uint32_t length) {
+  if (length < kLaneBytes) return crc32_accumulate_table(previous, data, length);
+  if (length < kZmmMinimum) return ~fold_lanes_all(~previous, data, length);
   return ~fold_all512(~previous, data, length);
 }
 

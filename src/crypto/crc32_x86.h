@@ -89,7 +89,7 @@ MSXDUMP_CLMUL_TARGET inline __m128i tail_fold(__m128i x, const std::uint8_t* end
 
 // The raw 32-bit register after x and then the first length bytes of data, where x holds
 // the 16 bytes just before data.
-MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x, const std::uint8_t* data,
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x, const std::uint8_t* data,
                                                  std::uint32_t length) {
   const __m128i one_lane = to_m128(kOneLane);
   for (; length >= kLaneBytes; length -= kLaneBytes, data += kLaneBytes) {
@@ -117,6 +117,62 @@ MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x, const std::uint8_t* 
 // stream starts from.
 MSXDUMP_CLMUL_TARGET inline __m128i first_lane(std::uint32_t reg, const std::uint8_t* data) {
   return _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+}
+
+// Lanes folded side by side in the main loop of the 128-bit path: enough independent
+// multiplications to keep the multiplier busy through its latency. i686 has 8 vector
+// registers, not 16, so it keeps half as many lanes to stay clear of spills. Inputs too
+// short for a stride of them but of at least four lanes take four, and shorter ones one.
+inline constexpr std::uint32_t kLanes = sizeof(void*) >= 8 ? 8 : 4;
+inline constexpr std::uint32_t kShortLanes = 4;
+
+// One lane: the raw register reg carried over the first whole strides of Lanes lanes in
+// data, which has at least one; data and length are moved past them.
+template <std::uint32_t Lanes>
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline __m128i fold_lanes(std::uint32_t reg, const std::uint8_t*& data,
+                                               std::uint32_t& length) {
+  constexpr std::uint32_t stride_bytes = Lanes * kLaneBytes;
+  __m128i lanes[Lanes];
+  lanes[0] = first_lane(reg, data);
+  for (std::uint32_t k = 1; k < Lanes; ++k) lanes[k] = load16(data + k * kLaneBytes);
+  data += stride_bytes;
+  length -= stride_bytes;
+
+  constexpr auto& folds = kFolds<Lanes, kLaneBytes>;
+  const __m128i stride = to_m128(folds[Lanes]);
+  for (; length >= stride_bytes; length -= stride_bytes, data += stride_bytes) {
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k < Lanes; ++k) {
+      lanes[k] = _mm_xor_si128(fold16(lanes[k], stride), load16(data + k * kLaneBytes));
+    }
+  }
+
+  // Every lane moved onto the last one, each by its own distance, all at once.
+  __m128i x = lanes[Lanes - 1];
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k + 1 < Lanes; ++k) {
+    x = _mm_xor_si128(x, fold16(lanes[k], to_m128(folds[Lanes - 1 - k])));
+  }
+  return x;
+}
+
+// The raw register reg carried over data by 128-bit folding; length is at least 16.
+// Inlined into each path, so that it takes that path's instruction encoding: legacy SSE
+// code after AVX code that left the upper register halves in use ran at half speed here.
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t fold_lanes_all(std::uint32_t reg,
+                                                         const std::uint8_t* data,
+                                                         std::uint32_t length) {
+  __m128i x;
+  if (length >= kLanes * kLaneBytes) {
+    x = fold_lanes<kLanes>(reg, data, length);
+  } else if (length >= kShortLanes * kLaneBytes) {
+    x = fold_lanes<kShortLanes>(reg, data, length);
+  } else {
+    x = first_lane(reg, data);
+    data += kLaneBytes;
+    length -= kLaneBytes;
+  }
+  return finish(x, data, length);
 }
 
 }  // namespace crc32_x86
