@@ -140,9 +140,10 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
   const auto data = random_bytes(rng, 4096 + 16);
   std::vector<std::uint32_t> lengths;
   for (std::uint32_t n = 0; n <= 400; ++n) lengths.push_back(n);
-  // Around each stride and threshold: the widest path loads 512 bytes before its first
-  // fold and then folds 64, then 16 bytes at a time.
-  for (const std::uint32_t edge : {512u, 1024u, 1536u, 2048u, 4096u}) {
+  // Around each stride and threshold: the 128-bit path folds 4 or 8 lanes, the wide ones
+  // start at 256 bytes with strides of 256 (four or eight registers) and then fold 64, 32,
+  // then 16 bytes at a time, and the last 1 to 15 bytes in one step.
+  for (const std::uint32_t edge : {512u, 768u, 1024u, 1536u, 2048u, 4096u}) {
     for (const std::uint32_t delta : {1u, 15u, 16u, 17u, 63u, 64u, 65u}) {
       lengths.push_back(edge - delta);
       lengths.push_back(edge + (edge < 4096 ? delta : 0));
@@ -181,6 +182,27 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtRandomLengthsAndOffsets) {
     for (const Case& c : cases) {
       ASSERT_EQ(path.accumulate(c.previous, data.data() + c.offset, c.length), c.crc)
           << path.name << ", " << c.length << " bytes at offset " << c.offset;
+    }
+  }
+}
+
+// Every path reads only the bytes it is given: the last 1 to 15 bytes are taken by a
+// 16-byte load that ends at the last byte, and the wide loads must stop short of the end.
+// Each input sits alone in a heap block of its exact size, so that the address sanitizer
+// build reports any read before or after it.
+TEST(Crc32, EveryPathReadsOnlyTheGivenBytes) {
+  std::mt19937 rng(5);
+  const auto source = random_bytes(rng, 1100);
+  std::vector<std::uint32_t> lengths;
+  for (std::uint32_t n = 0; n <= 600; ++n) lengths.push_back(n);
+  for (const std::uint32_t n : {767u, 769u, 1023u, 1025u, 1041u, 1087u, 1100u}) lengths.push_back(n);
+  for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
+    for (const std::uint32_t length : lengths) {
+      const std::vector<std::uint8_t> exact(source.begin(), source.begin() + length);
+      ASSERT_EQ(path.accumulate(7, exact.data(), length),
+                crc32_accumulate_reference(7, source.data(), length))
+          << path.name << ", " << length << " bytes";
     }
   }
 }
