@@ -1,8 +1,8 @@
 // Throughput of CRC-32 and Blowfish ECB over 2 MiB and the cost of one Blowfish key setup,
 // each next to the same work done by zlib, ISA-L, libgcrypt, OpenSSL's libcrypto and
-// Nettle; and CRC-32 on short buffers, where the chosen path is held against the 128-bit
-// path's choice alone. After the usual table, a summary gives each figure as a multiple of
-// its peers'.
+// Nettle, and CRC-32 on short buffers beside ISA-L. After the usual table, a summary gives
+// each figure as a multiple of its peers'. --sweep runs the CRC-32 sweep over lengths and
+// offsets (crc32_sweep.cpp) instead.
 #define OPENSSL_SUPPRESS_DEPRECATED  // BF_* is the peer under comparison
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
@@ -68,15 +68,6 @@ void crc32_cpu_path(benchmark::State& state) {
   crc32_path<Accumulate>(state);
 }
 
-// What crc32_accumulate chose before the wide paths: the table below 128 bytes, the
-// 128-bit path from there on. Short buffers are held against it. Kept out of line, as
-// crc32_accumulate is, so that both pay for one call.
-[[gnu::noinline]] std::uint32_t clmul_choice(std::uint32_t previous, const std::uint8_t* data,
-                           std::uint32_t length) {
-  return length < 128 ? crc32_accumulate_table(previous, data, length)
-                      : crc32_accumulate_clmul(previous, data, length);
-}
-
 void BM_Crc32_Dispatch(benchmark::State& state) { crc32_path<crc32_accumulate>(state); }
 void BM_Crc32_Vpclmul512(benchmark::State& state) {
   crc32_cpu_path<Crc32Path::vpclmul512, crc32_accumulate_vpclmul512>(state);
@@ -86,9 +77,6 @@ void BM_Crc32_Vpclmul256(benchmark::State& state) {
 }
 void BM_Crc32_Clmul(benchmark::State& state) {
   crc32_cpu_path<Crc32Path::clmul, crc32_accumulate_clmul>(state);
-}
-void BM_Crc32_ClmulChoice(benchmark::State& state) {
-  crc32_cpu_path<Crc32Path::clmul, clmul_choice>(state);
 }
 void BM_Crc32_Table(benchmark::State& state) { crc32_path<crc32_accumulate_table>(state); }
 void BM_Crc32_Reference(benchmark::State& state) { crc32_path<crc32_accumulate_reference>(state); }
@@ -205,14 +193,12 @@ BENCHMARK(BM_Crc32_Zlib)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crc32_Isal)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crc32_Gcrypt)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 
-// Short buffers: up to 256 bytes the wide paths must cost nothing, and the sizes above
-// show where they start to pay.
+// Short buffers, the sizes that callers hash most; --sweep covers every length and offset.
 constexpr std::int64_t kShortLengths[] = {16, 64, 127, 128, 200, 255, 256, 384, 512, 1024, 4096};
 void short_lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : kShortLengths) b->Arg(n);
 }
 BENCHMARK(BM_Crc32_Dispatch)->Apply(short_lengths);
-BENCHMARK(BM_Crc32_ClmulChoice)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Vpclmul512)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Vpclmul256)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Isal)->Apply(short_lengths);
@@ -294,8 +280,10 @@ int main(int argc, char** argv) {
   std::printf("\nSpeed relative to the peer (higher is faster):\n");
   std::printf("CRC-32, 2 MiB (chosen path here: %s):\n", crc32_path_name(crc32_chosen_path()));
   const std::string whole = "/" + std::to_string(kBufferBytes);
-  // ISA-L's target holds where the CPU has VPCLMULQDQ, as ISA-L uses it there.
-  const double isal_target = crc32_path_supported(Crc32Path::vpclmul256) ? 0.8 : 0.0;
+  // ISA-L's targets hold where the CPU has VPCLMULQDQ, as ISA-L uses it there: a quarter
+  // ahead on 2 MiB, and level (0.9 for the noise of a shared machine) from 64 bytes.
+  const bool vpclmul = crc32_path_supported(Crc32Path::vpclmul256);
+  const double isal_target = vpclmul ? 1.25 : 0.0;
   const struct {
     const char* what;
     const char* name;
@@ -316,13 +304,12 @@ int main(int argc, char** argv) {
     reporter.print_ratio((std::string(row.what) + " vs ISA-L crc32_gzip_refl").c_str(),
                          row.name + whole, "BM_Crc32_Isal" + whole, row.isal_target);
   }
-  std::printf("CRC-32, short buffers, chosen path vs the 128-bit path's choice and vs ISA-L:\n");
+  std::printf("CRC-32, short buffers, chosen path vs ISA-L:\n");
   for (const std::int64_t n : kShortLengths) {
     const std::string arg = "/" + std::to_string(n);
-    reporter.print_ratio(("chosen path vs 128-bit choice, " + std::to_string(n) + " bytes").c_str(),
-                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_ClmulChoice" + arg, 0.0);
     reporter.print_ratio(("chosen path vs ISA-L, " + std::to_string(n) + " bytes").c_str(),
-                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_Isal" + arg, 0.0);
+                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_Isal" + arg,
+                         vpclmul && n >= 64 ? 0.9 : 0.0);
   }
   std::printf("Blowfish:\n");
   reporter.print_ratio("Blowfish ECB encipher vs OpenSSL BF_ecb_encrypt", "BM_BlowfishEcb_Encipher",
