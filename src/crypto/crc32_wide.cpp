@@ -8,6 +8,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <array>
+
 #include "crypto/crc32_x86.h"
 
 #define MSXDUMP_VPCLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
@@ -105,8 +107,22 @@ MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_all256(std::uint32_t reg, const std
 constexpr std::uint32_t kZmmBytes = 64;
 constexpr std::uint32_t kZmmStride = kZmmRegisters * kZmmBytes;
 constexpr auto& kZmmFolds = kFolds<kZmmRegisters, kZmmBytes>;
-constexpr FoldPair kThreeLanes = fold_pair(3 * kLaneBytes);
-constexpr FoldPair kTwoLanes = fold_pair(2 * kLaneBytes);
+
+// Entry d: for each 128-bit lane of a register, the pair that moves it onto the last lane
+// of the register d registers on (d is at most the distance from the first register of a
+// stride to the last whole register after it). Entry 0 leaves the last lane out: zero.
+constexpr auto kZmmToLastLane = [] {
+  std::array<std::array<std::uint64_t, 8>, 2 * kZmmRegisters - 1> table{};
+  for (std::uint32_t d = 0; d < table.size(); ++d) {
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      const std::uint32_t bytes = d * kZmmBytes + (3 - lane) * kLaneBytes;
+      if (bytes == 0) continue;
+      table[d][2 * lane] = fold_pair(bytes).first;
+      table[d][2 * lane + 1] = fold_pair(bytes).second;
+    }
+  }
+  return table;
+}();
 
 MSXDUMP_VPCLMUL512_TARGET inline __m512i load64(const std::uint8_t* p) {
   return _mm512_loadu_si512(p);
@@ -125,6 +141,10 @@ MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants
                                    0x96);
 }
 
+MSXDUMP_VPCLMUL512_TARGET inline __m512i to_last_lane(std::uint32_t registers) {
+  return _mm512_loadu_si512(kZmmToLastLane[registers].data());
+}
+
 MSXDUMP_VPCLMUL512_TARGET inline __m512i with_register(__m512i lanes, std::uint32_t reg) {
   return _mm512_xor_si512(lanes, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
 }
@@ -132,50 +152,47 @@ MSXDUMP_VPCLMUL512_TARGET inline __m512i with_register(__m512i lanes, std::uint3
 // The raw register after data; length is at least kZmmMinimum.
 MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_all512(std::uint32_t reg, const std::uint8_t* data,
                                                     std::uint32_t length) {
-  __m512i x;
-  if (length >= kZmmStride) {
-    __m512i lanes[kZmmRegisters];
+  static_assert(kZmmMinimum >= kZmmStride, "the main loop starts with a whole stride");
+  __m512i lanes[kZmmRegisters];
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kZmmRegisters; ++k) lanes[k] = load64(data + k * kZmmBytes);
-    lanes[0] = with_register(lanes[0], reg);
-    data += kZmmStride;
-    length -= kZmmStride;
+  for (std::uint32_t k = 0; k < kZmmRegisters; ++k) lanes[k] = load64(data + k * kZmmBytes);
+  lanes[0] = with_register(lanes[0], reg);
+  data += kZmmStride;
+  length -= kZmmStride;
 
-    const __m512i stride = broadcast512(kZmmFolds[kZmmRegisters]);
-    for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
+  const __m512i stride = broadcast512(kZmmFolds[kZmmRegisters]);
+  for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
 #pragma GCC unroll 8
-      for (std::uint32_t k = 0; k < kZmmRegisters; ++k) {
-        lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
-      }
+    for (std::uint32_t k = 0; k < kZmmRegisters; ++k) {
+      lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
     }
-
-    // Every register moved onto the last one, each by its own distance, all at once.
-    x = lanes[kZmmRegisters - 1];
-#pragma GCC unroll 8
-    for (std::uint32_t k = 0; k + 1 < kZmmRegisters; ++k) {
-      x = fold64(lanes[k], broadcast512(kZmmFolds[kZmmRegisters - 1 - k]), x);
-    }
-  } else {
-    x = with_register(load64(data), reg);
-    data += kZmmBytes;
-    length -= kZmmBytes;
-  }
-  const __m512i one_register = broadcast512(kZmmFolds[1]);
-  for (; length >= kZmmBytes; length -= kZmmBytes, data += kZmmBytes) {
-    x = fold64(x, one_register, load64(data));
   }
 
-  // Lanes 0, 1 and 2 moved onto lane 3 by 48, 32 and 16 bytes; lane 3's own pair is zero,
-  // so its product drops out and lane 3 itself is added back.
-  const __m512i to_last = _mm512_set_epi64(
-      0, 0, static_cast<long long>(kOneLane.second), static_cast<long long>(kOneLane.first),
-      static_cast<long long>(kTwoLanes.second), static_cast<long long>(kTwoLanes.first),
-      static_cast<long long>(kThreeLanes.second), static_cast<long long>(kThreeLanes.first));
-  const __m512i moved = fold64(x, to_last, _mm512_setzero_si512());
-  const __m128i last = _mm512_extracti32x4_epi32(x, 3);
+  // Every 128-bit lane of the registers, and of the whole registers' worth of bytes left,
+  // moved straight onto the very last lane, each by its own distance: one multiplication
+  // deep, where moving registers onto registers and then lanes onto lanes takes two.
+  const std::uint32_t left = length / kZmmBytes;
+  const __m512i last = left == 0 ? lanes[kZmmRegisters - 1] : load64(data + (left - 1) * kZmmBytes);
+  __m512i sum = fold64(last, to_last_lane(0), _mm512_setzero_si512());
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k + 1 < kZmmRegisters; ++k) {
+    sum = fold64(lanes[k], to_last_lane(kZmmRegisters - 1 - k + left), sum);
+  }
+  if (left > 0) {
+    sum = fold64(lanes[kZmmRegisters - 1], to_last_lane(left), sum);
+    for (std::uint32_t j = 0; j + 1 < left; ++j) {
+      sum = fold64(load64(data + j * kZmmBytes), to_last_lane(left - 1 - j), sum);
+    }
+  }
+  data += left * kZmmBytes;
+  length -= left * kZmmBytes;
+
+  // The four lanes of the sum, and the last lane itself, which its zero pair left out.
+  const __m256i halves =
+      _mm256_xor_si256(_mm512_castsi512_si256(sum), _mm512_extracti64x4_epi64(sum, 1));
   const __m128i y = _mm_xor_si128(
-      _mm_xor_si128(_mm512_castsi512_si128(moved), _mm512_extracti32x4_epi32(moved, 1)),
-      _mm_xor_si128(_mm512_extracti32x4_epi32(moved, 2), last));
+      _mm_xor_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1)),
+      _mm512_extracti32x4_epi32(last, 3));
   return finish(y, data, length);
 }
 
