@@ -127,7 +127,9 @@ int run_crc32_sweep(int rounds) {
     }
     for (int round = 0; round < rounds; ++round) {
       for (std::uint32_t offset = 0; offset < kOffsets; ++offset) {
-        for (std::size_t c = 0; c < contenders.size(); ++c) {
+        // Each round starts with the next contender, so that none always runs first.
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+          const std::size_t c = (i + static_cast<std::size_t>(round)) % contenders.size();
           const double t = time_batch(contenders[c], buffer.data() + offset, length, calls);
           best[c][offset] = std::min(best[c][offset], t);
         }
