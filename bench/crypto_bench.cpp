@@ -237,7 +237,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second / a->second;
     if (target > 0) {
-      std::printf("  %-52s %6.2fx  (target %.1fx: %s)\n", what, ratio, target,
+      std::printf("  %-52s %6.2fx  (target %.2fx: %s)\n", what, ratio, target,
                   ratio >= target ? "met" : "NOT met");
     } else {
       std::printf("  %-52s %6.2fx\n", what, ratio);
