@@ -34,11 +34,26 @@ constexpr SlicingTables kSlicing = make_slicing_tables();
 static_assert(kSlicing[0][0] == 0 && kSlicing[0][1] == 0x77073096 &&
               kSlicing[0][128] == 0xEDB88320 && kSlicing[0][255] == 0x2D02EF8D);
 
-// Below one 16-byte lane there is nothing to fold.
-constexpr std::uint32_t kFoldMinimum = 16;
+using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::uint32_t);
 
-// The path chosen for long inputs, or -1 until the CPU has been asked.
+AccumulateFn path_function(Crc32Path path) {
+  switch (path) {
+    case Crc32Path::vpclmul512:
+      return crc32_accumulate_vpclmul512;
+    case Crc32Path::vpclmul256:
+      return crc32_accumulate_vpclmul256;
+    case Crc32Path::clmul:
+      return crc32_accumulate_clmul;
+    case Crc32Path::table:
+      break;
+  }
+  return crc32_accumulate_table;
+}
+
+// The path chosen, or -1 until the CPU has been asked, and its function, which
+// crc32_accumulate jumps to straight away.
 std::atomic<int> g_chosen{-1};
+std::atomic<AccumulateFn> g_chosen_function{nullptr};
 std::atomic<int> g_ceiling{static_cast<int>(Crc32Path::vpclmul512)};
 
 Crc32Path choose_path() {
@@ -47,6 +62,7 @@ Crc32Path choose_path() {
   for (const Crc32Path path : kCrc32Paths) {
     if (static_cast<int>(path) <= ceiling && crc32_path_supported(path)) best = path;
   }
+  g_chosen_function.store(path_function(best), std::memory_order_relaxed);
   g_chosen.store(static_cast<int>(best), std::memory_order_relaxed);
   return best;
 }
@@ -92,21 +108,13 @@ void crc32_set_path_ceiling(Crc32Path ceiling) {
   choose_path();
 }
 
+// Every path takes inputs too short for its registers to the narrower folding it carries,
+// and those under 16 bytes to the table, so the choice is made once, not per call.
 std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
                                std::uint32_t length) {
-  if (length < kFoldMinimum) return crc32_accumulate_table(previous, data, length);
-  // Each path hands inputs too short for its registers to the next narrower one.
-  switch (crc32_chosen_path()) {
-    case Crc32Path::vpclmul512:
-      return crc32_accumulate_vpclmul512(previous, data, length);
-    case Crc32Path::vpclmul256:
-      return crc32_accumulate_vpclmul256(previous, data, length);
-    case Crc32Path::clmul:
-      return crc32_accumulate_clmul(previous, data, length);
-    case Crc32Path::table:
-      break;
-  }
-  return crc32_accumulate_table(previous, data, length);
+  AccumulateFn accumulate = g_chosen_function.load(std::memory_order_relaxed);
+  if (accumulate == nullptr) accumulate = path_function(choose_path());
+  return accumulate(previous, data, length);
 }
 
 std::uint32_t crc32_compute(const std::uint8_t* data, std::uint32_t length) {
