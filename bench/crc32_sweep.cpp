@@ -30,9 +30,9 @@ struct Contender {
 };
 
 constexpr std::uint32_t kOffsets = 8;
-constexpr std::uint32_t kLengths[] = {16,    24,    32,    48,     64,     96,      128,
-                                      192,   255,   256,   384,    512,    768,     1024,
-                                      2048,  4096,  8192,  16384,  65536,  262144,  2097152};
+constexpr std::uint32_t kLengths[] = {16,   24,   32,   48,    64,    96,     128,
+                                      192,  255,  256,  384,   512,   768,    1024,
+                                      2048, 4096, 8192, 16384, 65536, 262144, 2097152};
 
 // Each timed batch moves at least this many bytes and makes at least kMinimumCalls calls,
 // long enough for the clock and short enough that a round sees the same load throughout.
@@ -66,8 +66,8 @@ std::string cpu_name() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned words[12] = {};
   for (unsigned leaf = 0; leaf < 3; ++leaf) {
-    if (__get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1],
-                    &words[leaf * 4 + 2], &words[leaf * 4 + 3]) == 0) {
+    if (__get_cpuid(0x80000002 + leaf, &words[leaf * 4], &words[leaf * 4 + 1], &words[leaf * 4 + 2],
+                    &words[leaf * 4 + 3]) == 0) {
       return "unknown CPU";
     }
   }
@@ -119,8 +119,8 @@ int run_crc32_sweep(int rounds) {
       const std::uint32_t want = crc32_accumulate_reference(0, data, length);
       for (const auto& c : contenders) {
         if (c.accumulate(0, data, length) != want) {
-          std::fprintf(stderr, "%s gives a wrong CRC-32 on %u bytes at offset %u\n", c.name,
-                       length, offset);
+          std::fprintf(stderr, "%s gives a wrong CRC-32 on %u bytes at offset %u\n", c.name, length,
+                       offset);
           all_agree = false;
         }
       }

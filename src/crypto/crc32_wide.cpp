@@ -13,8 +13,7 @@
 #include "crypto/crc32_x86.h"
 
 #define MSXDUMP_VPCLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-#define MSXDUMP_VPCLMUL512_TARGET \
-  __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
+#define MSXDUMP_VPCLMUL512_TARGET __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
 
 namespace {
 
@@ -134,11 +133,9 @@ MSXDUMP_VPCLMUL512_TARGET inline __m512i broadcast512(FoldPair k) {
 
 // The product of both halves of every lane, XORed with next: one fold step in two
 // multiplications and one three-way XOR.
-MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants,
-                                                __m512i next) {
+MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants, __m512i next) {
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, constants, 0x00),
-                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), next,
-                                   0x96);
+                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), next, 0x96);
 }
 
 MSXDUMP_VPCLMUL512_TARGET inline __m512i to_last_lane(std::uint32_t registers) {

@@ -7,7 +7,8 @@
 
 // GCC 12 warns that the deliberately undefined source of some AVX-512 intrinsics
 // (_mm512_undefined_epi32, which broadcasts and extracts pass for their unused merge
-// operand) is, or may be, used uninitialized, at the header's line once inlined; quiet it there only.
+// operand) is, or may be, used uninitialized, at the header's line once inlined; quiet it there
+// only.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -78,8 +79,7 @@ alignas(16) inline constexpr std::uint8_t kTailShuffles[48] = {
 // (16 - r zero bytes, x's first r) then (x's last 16 - r, tail): the second is the last 16
 // bytes before end, which are in the caller's buffer because x's bytes are, and leading
 // zero bytes leave a raw register unchanged.
-MSXDUMP_CLMUL_TARGET inline __m128i tail_fold(__m128i x, const std::uint8_t* end,
-                                              std::uint32_t r) {
+MSXDUMP_CLMUL_TARGET inline __m128i tail_fold(__m128i x, const std::uint8_t* end, std::uint32_t r) {
   const __m128i up = load16(kTailShuffles + r);
   const __m128i down = load16(kTailShuffles + 16 + r);
   const __m128i first = _mm_shuffle_epi8(x, up);
@@ -89,8 +89,9 @@ MSXDUMP_CLMUL_TARGET inline __m128i tail_fold(__m128i x, const std::uint8_t* end
 
 // The raw 32-bit register after x and then the first length bytes of data, where x holds
 // the 16 bytes just before data.
-[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x, const std::uint8_t* data,
-                                                 std::uint32_t length) {
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t finish(__m128i x,
+                                                                        const std::uint8_t* data,
+                                                                        std::uint32_t length) {
   const __m128i one_lane = to_m128(kOneLane);
   for (; length >= kLaneBytes; length -= kLaneBytes, data += kLaneBytes) {
     x = _mm_xor_si128(fold16(x, one_lane), load16(data));
@@ -105,8 +106,8 @@ MSXDUMP_CLMUL_TARGET inline __m128i tail_fold(__m128i x, const std::uint8_t* end
   x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), to32, 0x00),
                     _mm_srli_si128(x, 4));
   // Barrett reduction: the remainder of those 64 bits modulo G.
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kMu),
-                                         static_cast<long long>(kPoly));
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPoly));
   __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
   x = _mm_xor_si128(x, t);
@@ -129,8 +130,9 @@ inline constexpr std::uint32_t kShortLanes = 4;
 // One lane: the raw register reg carried over the first whole strides of Lanes lanes in
 // data, which has at least one; data and length are moved past them.
 template <std::uint32_t Lanes>
-[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline __m128i fold_lanes(std::uint32_t reg, const std::uint8_t*& data,
-                                               std::uint32_t& length) {
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline __m128i fold_lanes(std::uint32_t reg,
+                                                                      const std::uint8_t*& data,
+                                                                      std::uint32_t& length) {
   constexpr std::uint32_t stride_bytes = Lanes * kLaneBytes;
   __m128i lanes[Lanes];
   lanes[0] = first_lane(reg, data);
@@ -159,9 +161,8 @@ template <std::uint32_t Lanes>
 // The raw register reg carried over data by 128-bit folding; length is at least 16.
 // Inlined into each path, so that it takes that path's instruction encoding: legacy SSE
 // code after AVX code that left the upper register halves in use ran at half speed here.
-[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t fold_lanes_all(std::uint32_t reg,
-                                                         const std::uint8_t* data,
-                                                         std::uint32_t length) {
+[[gnu::always_inline]] MSXDUMP_CLMUL_TARGET inline std::uint32_t fold_lanes_all(
+    std::uint32_t reg, const std::uint8_t* data, std::uint32_t length) {
   __m128i x;
   if (length >= kLanes * kLaneBytes) {
     x = fold_lanes<kLanes>(reg, data, length);

@@ -54,8 +54,8 @@ std::vector<Path> paths() {
   std::vector<Path> result = {{"reference", crc32_accumulate_reference}};
   for (const Crc32Path path : kCrc32Paths) {
     if (crc32_path_supported(path)) result.push_back({crc32_path_name(path), path_function(path)});
-    result.push_back({std::string("dispatch up to ") + crc32_path_name(path), crc32_accumulate,
-                      path});
+    result.push_back(
+        {std::string("dispatch up to ") + crc32_path_name(path), crc32_accumulate, path});
   }
   return result;
 }
@@ -195,7 +195,8 @@ TEST(Crc32, EveryPathReadsOnlyTheGivenBytes) {
   const auto source = random_bytes(rng, 1100);
   std::vector<std::uint32_t> lengths;
   for (std::uint32_t n = 0; n <= 600; ++n) lengths.push_back(n);
-  for (const std::uint32_t n : {767u, 769u, 1023u, 1025u, 1041u, 1087u, 1100u}) lengths.push_back(n);
+  for (const std::uint32_t n : {767u, 769u, 1023u, 1025u, 1041u, 1087u, 1100u})
+    lengths.push_back(n);
   for (const auto& path : paths()) {
     const CeilingScope ceiling(path.ceiling);
     for (const std::uint32_t length : lengths) {
@@ -286,12 +287,12 @@ TEST(Crc32FoldConstants, MatchThePublishedValues) {
   };
   // Folding by sixteen, four, three, two lanes and one lane of 128 bits, and from 64 bits
   // to 32.
-  for (const Case c : {Case{16 * 128 + 32, 0x11542778A}, Case{16 * 128 - 32, 0x1322D1430},
-                       Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
-                       Case{3 * 128 + 32, 0x03DB1ECDC}, Case{3 * 128 - 32, 0x174359406},
-                       Case{2 * 128 + 32, 0x0F1DA05AA}, Case{2 * 128 - 32, 0x15A546366},
-                       Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E},
-                       Case{64, 0x163CD6124}}) {
+  for (const Case c :
+       {Case{16 * 128 + 32, 0x11542778A}, Case{16 * 128 - 32, 0x1322D1430},
+        Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
+        Case{3 * 128 + 32, 0x03DB1ECDC}, Case{3 * 128 - 32, 0x174359406},
+        Case{2 * 128 + 32, 0x0F1DA05AA}, Case{2 * 128 - 32, 0x15A546366},
+        Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E}, Case{64, 0x163CD6124}}) {
     EXPECT_EQ(crc32_fold_constant(c.n), c.constant) << "x^" << c.n;
   }
   EXPECT_EQ(crc32_barrett_mu(), 0x1F7011641u);
