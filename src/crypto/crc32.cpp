@@ -43,7 +43,7 @@ AccumulateFn path_function(Crc32Path path) {
     case Crc32Path::vpclmul256:
       return crc32_accumulate_vpclmul256;
     case Crc32Path::clmul:
-      return crc32_accumulate_clmul;
+      return crc32_clmul_avx_supported() ? crc32_accumulate_clmul_avx : crc32_accumulate_clmul_sse;
     case Crc32Path::table:
       break;
   }

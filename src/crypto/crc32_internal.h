@@ -19,6 +19,13 @@ std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t*
 std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t* data,
                                      std::uint32_t length);
 
+// The two encodings behind crc32_accumulate_clmul, which takes the VEX one where
+// crc32_clmul_avx_supported() holds and the legacy SSE one elsewhere.
+std::uint32_t crc32_accumulate_clmul_sse(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+std::uint32_t crc32_accumulate_clmul_avx(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+
 // Folding with VPCLMULQDQ on 256-bit AVX2 registers, and on 512-bit AVX-512 registers:
 // two or four 128-bit lanes per multiplication. Inputs shorter than a whole stride of
 // registers take 128-bit folding, compiled into each path, and those under 16 bytes the
@@ -42,6 +49,9 @@ bool crc32_path_supported(Crc32Path path);
 
 // True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
 bool crc32_clmul_supported();
+
+// True when the CPU has PCLMULQDQ and SSE4.1, and AVX with the OS saving its registers.
+bool crc32_clmul_avx_supported();
 
 // The path that crc32_accumulate takes: the widest supported one at or below the ceiling.
 Crc32Path crc32_chosen_path();

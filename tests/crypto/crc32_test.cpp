@@ -52,6 +52,12 @@ AccumulateFn path_function(Crc32Path path) {
 // that a CPU without them makes, whatever this CPU has.
 std::vector<Path> paths() {
   std::vector<Path> result = {{"reference", crc32_accumulate_reference}};
+  // The 128-bit path in both encodings, whichever crc32_accumulate_clmul picks here.
+  if (crc32_clmul_supported())
+    result.push_back({"clmul, SSE encoding", crc32_accumulate_clmul_sse});
+  if (crc32_clmul_avx_supported()) {
+    result.push_back({"clmul, AVX encoding", crc32_accumulate_clmul_avx});
+  }
   for (const Crc32Path path : kCrc32Paths) {
     if (crc32_path_supported(path)) result.push_back({crc32_path_name(path), path_function(path)});
     result.push_back(
