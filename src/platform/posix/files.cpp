@@ -14,7 +14,9 @@
 // once the share mode is granted, and a file that the open itself created is removed.
 // A file without write permission is read-only, as a file with the read-only
 // attribute is on Windows: no write access, truncation, replacement or deletion, even
-// for root.
+// for root. A file that the open itself creates is never read-only, as on Windows,
+// whatever the umask: it is writable through the creating handle, and it keeps its
+// owner's write permission, so that the next open of it is not refused either.
 //
 // A write to a pipe or socket whose reader has gone raises SIGPIPE, whose default
 // action ends the process; Win32's WriteFile only fails. WriteFile holds the signal off
@@ -241,7 +243,9 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
     error = msxdump::posix::error_code(errno);
   } else if (S_ISDIR(st.st_mode)) {
     error = ERROR_ACCESS_DENIED;
-  } else if (read_only(st) && ((desired_access & GENERIC_WRITE) != 0 || truncate)) {
+  } else if (created && (st.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+    error = msxdump::posix::error_code(errno);
+  } else if (!created && read_only(st) && ((desired_access & GENERIC_WRITE) != 0 || truncate)) {
     error = ERROR_ACCESS_DENIED;
   } else if (msxdump::posix::claim_share_access(fd, desired_access, share_mode,
                                                 truncate && S_ISREG(st.st_mode)) ==
