@@ -14,8 +14,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/dump_commands.h"
+#include "device/claim.h"
 #include "device/drive.h"
 #include "device/whole_file.h"
 #include "platform/api.h"
@@ -97,30 +100,43 @@ int read_all_banks(bool began) {
   return failed;
 }
 
+// Below "Can not open dump device.", on standard error: which drives were looked at and
+// why none was taken.
+void explain_no_device(const std::vector<DriveProbe>& probes) {
+  if (probes.empty()) {
+    std::fprintf(stderr, "No drive from D to Z is present.\n");
+    return;
+  }
+  std::fprintf(stderr, "Drives looked at:\n");
+  for (const DriveProbe& probe : probes) std::fprintf(stderr, "  %s\n", describe_probe(probe).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const int status = handle_arguments(argc, argv); status != kRunDump) return status;
 
   say("start dump.\n");
-  if (!find_dump_device(g_drive_letter, nullptr)) {
-    say("Can not open dump device.\n");
-    wait_for_key();
-    return kExitNoDevice;
-  }
-  // Checked before anything is sent: two dumps interleaving their commands on one device
-  // would each read banks that the other selected.
-  switch (claim_device()) {
-    case DeviceClaim::claimed:
+  // A device is claimed before anything is sent to it: two dumps interleaving their
+  // commands on one device would each read banks that the other selected. A device that
+  // another dump holds is passed over.
+  std::vector<DriveProbe> probes;
+  switch (find_free_dump_device(g_drive_letter, nullptr, &probes)) {
+    case DeviceSearch::claimed:
       break;
-    case DeviceClaim::busy:
+    case DeviceSearch::unclaimed:
+      std::fprintf(stderr, "Warning: this system offers no lock to claim the dump device; make "
+                           "sure no other dump uses it.\n");
+      break;
+    case DeviceSearch::all_in_use:
       say("The dump device is in use by another dump.\n");
       wait_for_key();
       return kExitNoDevice;
-    case DeviceClaim::unavailable:
-      std::fprintf(stderr, "Warning: could not claim the dump device; make sure no other dump "
-                           "uses it.\n");
-      break;
+    case DeviceSearch::not_found:
+      say("Can not open dump device.\n");
+      explain_no_device(probes);
+      wait_for_key();
+      return kExitNoDevice;
   }
 
   say("--Device information--\n");

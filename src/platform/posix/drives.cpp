@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "handles.h"
+#include "paths.h"
 
 namespace msxdump::posix {
 namespace {
@@ -350,8 +351,23 @@ BOOL GetVolumeInformationA(LPCSTR root_path, LPSTR volume_name, DWORD volume_nam
                            DWORD file_system_name_size) {
   const char letter = root_path_letter(root_path);
   const auto drive = letter != 0 ? find_drive(letter) : std::nullopt;
+  if (!drive) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  // Through the letter's own volume: one that has gone answers ERROR_NOT_READY.
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  const char root[3] = {letter, ':', '\0'};
+  const auto folder = msxdump::posix::native_path(root, &error);
   struct stat st {};
-  if (!drive || ::stat(drive->directory.c_str(), &st) != 0) return FALSE;
+  if (!folder) {
+    SetLastError(error);
+    return FALSE;
+  }
+  if (::stat(folder->c_str(), &st) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
 
   const auto copy_text = [](const std::string& text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) return;
