@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shlobj.h>
 
 // Beyond Win32, with the same declarations on every platform (see volume.cpp).
 // The folder that holds the root of drive `letter`, where the system keeps drives as
