@@ -3,6 +3,7 @@
 #include "paths.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cctype>
 #include <fcntl.h>
@@ -34,6 +35,22 @@ int open_root(const std::string& directory) {
 #endif
 }
 
+// The device and inode of a folder. On Linux they come from what the kernel holds
+// already: asking the file system would cost a round trip to the device at every open.
+bool identify_folder(const std::string& directory, struct stat& st) {
+#if defined(__linux__) && defined(AT_STATX_DONT_SYNC) && defined(STATX_INO)
+  struct statx sx {};
+  if (::statx(AT_FDCWD, directory.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &sx) == 0 &&
+      (sx.stx_mask & (STATX_TYPE | STATX_INO)) == (STATX_TYPE | STATX_INO)) {
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    return S_ISDIR(st.st_mode);
+  }
+#endif
+  return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Paths through the held root reach the pinned volume alone; where /proc is missing,
 // the directory itself serves, after the identity check.
 std::string through_descriptor(const Pin& pin) {
@@ -47,7 +64,7 @@ std::string through_descriptor(const Pin& pin) {
 std::optional<std::string> drive_folder(const Drive& drive, DWORD& error) {
   const std::lock_guard lock(g_pin_mutex);
   struct stat now {};
-  const bool present = ::stat(drive.directory.c_str(), &now) == 0 && S_ISDIR(now.st_mode);
+  const bool present = identify_folder(drive.directory, now);
   auto pin = g_pins.find(drive.letter);
   if (pin == g_pins.end() || pin->second.directory != drive.directory) {
     // First look, or the table now puts the letter elsewhere: what is there now is the
