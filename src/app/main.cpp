@@ -4,14 +4,13 @@
 // An incomplete image is still saved, so that what could be read is kept, but it is
 // never reported as a good dump (exit_status.h gives the statuses), and it never
 // replaces an earlier msx_dump.rom (save_image.h).
-#include <cstdio>
-
 #include "app/console_io.h"
 #include "app/dump_commands.h"
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/read_banks.h"
 #include "app/save_image.h"
+#include "app/take_device.h"
 #include "device/drive.h"
 
 int main(int argc, char** argv) {
@@ -20,25 +19,7 @@ int main(int argc, char** argv) {
     return answer_without_dump(options);
 
   say("start dump.\n");
-  if (!find_dump_device(g_drive_letter, nullptr)) {
-    say("Can not open dump device.\n");
-    wait_for_key();
-    return kExitNoDevice;
-  }
-  // Checked before anything is sent: two dumps interleaving their commands on one device
-  // would each read banks that the other selected.
-  switch (claim_device()) {
-    case DeviceClaim::claimed:
-      break;
-    case DeviceClaim::busy:
-      say("The dump device is in use by another dump.\n");
-      wait_for_key();
-      return kExitNoDevice;
-    case DeviceClaim::unavailable:
-      std::fprintf(stderr, "Warning: could not claim the dump device; make sure no other dump "
-                           "uses it.\n");
-      break;
-  }
+  if (const int status = take_dump_device(g_drive_letter); status != kDeviceTaken) return status;
 
   say("--Device information--\n");
   say("Driver label: %s\n", g_volume_label);

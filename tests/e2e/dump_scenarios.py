@@ -158,6 +158,40 @@ class DumpScenarios(unittest.TestCase):
         self.assert_image_is_cartridge(self.image())
         self.assertEqual(again, 0, "the device is free once the first dump has ended")
 
+    def test_a_busy_device_is_passed_over_for_the_next(self):
+        """With two devices, a run while a dump holds the first takes the second; only when
+        both are held is the run told that the device is in use."""
+        def device(name):
+            return harness.Simulator(SIM, self.space.root / "media" / name, self.rom,
+                                     log_file=self.space.root / f"{name}.log")
+        with device("MSXDEV") as first_sim, device("MSXDEV2") as second_sim:
+            drives = [("E", first_sim.mount_point, "removable"),
+                      ("F", second_sim.mount_point, "removable")]
+            holders = []
+            try:
+                for name in ("first", "second"):
+                    holder = BUILD.start(self.space.folder(name), drives)
+                    holders.append(holder)
+                    harness.read_until(holder, b"press any key to exit.")
+                before = (len(first_sim.events()), len(second_sim.events()))
+                status, out = BUILD.run(self.space.folder("third"), drives)
+                during = first_sim.events()[before[0]:] + second_sim.events()[before[1]:]
+            finally:
+                for holder in holders:
+                    holder.stdin.close()
+                    holder.stdout.close()
+                    holder.wait(timeout=harness.RUN_TIMEOUT)
+            first_events, second_events = first_sim.events(), second_sim.events()
+        self.assertEqual((status, out.decode("latin-1")), (1, BUSY_OUTPUT))
+        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
+                         "the run told that both are in use sends nothing")
+        self.assertEqual([holder.returncode for holder in holders], [0, 0])
+        self.assert_command_stream(first_events)
+        self.assert_command_stream(second_events)
+        for name in ("first", "second"):
+            self.assert_image_is_cartridge((self.space.root / name / "msx_dump.rom").read_bytes())
+        self.assertEqual(self.space.snapshot(self.space.root / "third"), {})
+
 
 def block_answer(n, length):
     """The simulated device's n-th answer to the block query: a numbered title, its

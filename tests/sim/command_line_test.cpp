@@ -17,7 +17,7 @@ TEST(SimCommandLine, ReadsEveryOption) {
   CommandLine line;
   std::string error;
   ASSERT_TRUE(parse({"--firmware", "FW 9", "/mnt/x", "--write-through", "--disappear-after=3",
-                     "--refuse-commands", "--read-only", "--short-driver", "--read-rate", "0x100000",
+                     "--unmount-after", "7", "--refuse-commands", "--read-only", "--short-driver", "--read-rate", "0x100000",
                      "--command-latency-us", "125", "--word-answer", "4660", "--block-answer",
                      "00Ff10", "--log", "/tmp/sim.log", "-o", "ro", "-odebug"},
                     line, error))
@@ -30,6 +30,7 @@ TEST(SimCommandLine, ReadsEveryOption) {
             (std::array<std::uint8_t, 16>{'F', 'W', ' ', '9', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(device.write_through && device.refuse_commands && device.read_only && device.short_driver);
   EXPECT_EQ(device.disappear_after, 3u);
+  EXPECT_EQ(line.unmount_after, 7u);
   EXPECT_EQ(device.read_rate, 0x100000u);
   EXPECT_EQ(device.command_latency_us, 125u);
   EXPECT_EQ(device.word_answer, 0x1234);
@@ -67,6 +68,7 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--block-answer", "zz"},
       {"/m", "--word-answer", "65536"},
       {"/m", "--disappear-after", "-1"},
+      {"/m", "--unmount-after", "0"},
       {"/m", "--read-rate", "fast"},
       {"/m", "--log"},
       {"/m", "--write-through=yes"},

@@ -72,6 +72,7 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -192,13 +193,29 @@ BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
 
 // Named objects and file attributes (see objects.cpp).
-// A named mutex is a lock file outside every drive, held with flock() for as long as a
-// handle of it stays open; an open of a name whose lock another handle holds returns a
-// handle with ERROR_ALREADY_EXISTS, as Windows does for an existing mutex. Null when the
-// lock file cannot be had. Only named mutexes, without initial ownership, are modelled.
+// A named mutex is a lock file in /run/lock, held with flock() for as long as a handle
+// of it stays open; an open of a name whose lock another handle holds returns a handle
+// with ERROR_ALREADY_EXISTS, as Windows does for an existing mutex. A lock file that is
+// there but cannot be opened or is no regular file gives null with ERROR_ACCESS_DENIED,
+// as Windows does for a mutex that exists without rights for the caller; null with
+// another error when none can be made. Only named mutexes, without initial ownership,
+// are modelled.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCSTR name);
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 DWORD GetFileAttributesA(LPCSTR file_name);
+
+// Beyond Win32: the drive's volume itself (see volume.cpp; on Windows, volume.cpp of the
+// win32 folder).
+// The folder that holds the root of drive `letter`, where the system keeps drives as
+// folders: its length, with the zero-terminated text in out, or 0 where there is none
+// (on Windows a drive is only its letter) or it does not fit.
+DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
+// Takes a lock on the volume of drive `letter` that no other process can hold at the
+// same time, whatever its user, environment or view of the file system, and that ends
+// with *lock's handle or the process. ERROR_SUCCESS with *lock set; ERROR_LOCK_VIOLATION
+// when another process holds it; ERROR_NOT_SUPPORTED where the system or the volume's
+// file system offers no such lock; another error when the volume cannot be reached.
+DWORD lock_drive_volume(char letter, HANDLE* lock);
