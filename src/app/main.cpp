@@ -10,8 +10,10 @@
 #include "app/dump_commands.h"
 #include "app/exit_status.h"
 #include "app/options.h"
+#include "app/image_digest.h"
 #include "app/read_banks.h"
 #include "app/save_image.h"
+#include "app/verify_lines.h"
 #include "device/drive.h"
 
 int main(int argc, char** argv) {
@@ -46,12 +48,15 @@ int main(int argc, char** argv) {
   say("\r\n");
 
   const bool began = send_dump_begin() == 512;
-  const int failed_banks = read_all_banks(began);
+  BankRecords banks{};
+  const int failed_banks = read_all_banks(began, options.verify, banks);
+  if (options.verify) say_bank_findings(banks);
 
-  const bool saved = save_image(failed_banks);
+  const SavedImage image = save_image(failed_banks);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
+  if (options.verify) say_verify_summary(banks, digest_image(), image.saved ? image.path : std::string());
 
   say("press any key to exit.\n");
   wait_for_key();
-  return saved && failed_banks == 0 ? kExitComplete : kExitFailed;
+  return image.saved && failed_banks == 0 ? kExitComplete : kExitFailed;
 }

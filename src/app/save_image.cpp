@@ -20,9 +20,9 @@ bool may_exist(const char* path) {
 
 }  // namespace
 
-bool save_image(int failed_banks) {
+SavedImage save_image(int failed_banks) {
   const char* target = failed_banks > 0 && may_exist(kImageFile) ? kIncompleteFile : kImageFile;
   const bool saved = replace_whole_file(target, g_dump_image, kImageSize) == kImageSize;
   say("Save file \"%s\" %s.\n", target, saved ? "success" : "error");
-  return saved;
+  return {saved, target};
 }

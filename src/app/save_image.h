@@ -2,5 +2,12 @@
 // incomplete image goes to msx_dump.incomplete.rom when msx_dump.rom may be there.
 #pragma once
 
-// Saves g_dump_image, printing the save line; returns whether every byte was saved.
-bool save_image(int failed_banks);
+#include <string>
+
+struct SavedImage {
+  bool saved = false;  // every byte reached the file
+  std::string path;    // the file it went to, or was meant to
+};
+
+// Saves g_dump_image, printing the save line.
+SavedImage save_image(int failed_banks);

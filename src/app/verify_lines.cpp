@@ -1,0 +1,91 @@
+// Wording of the --verify lines; the facts come from the bank records.
+#include "app/verify_lines.h"
+
+#include <cstdio>
+
+#include "app/console_io.h"
+
+namespace {
+
+std::string hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// "0x1000-0x1003, 0x2345 and 12 more ranges"
+std::string ranges_text(const msxdump::Differences& differences) {
+  std::string text;
+  for (std::size_t i = 0; i < differences.first.size(); ++i) {
+    const msxdump::ByteRange& range = differences.first[i];
+    if (i != 0) text += ", ";
+    text += hex(range.offset, 4);
+    if (range.length > 1) text += "-" + hex(range.offset + range.length - 1, 4);
+  }
+  const std::uint32_t more = differences.ranges - static_cast<std::uint32_t>(differences.first.size());
+  if (more != 0) text += " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
+  return text;
+}
+
+// The program's name quoted for a shell when it holds anything but plain characters.
+std::string argument_text(const std::string& path) {
+  for (const char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' || c == ':';
+    if (!plain) return "\"" + path + "\"";
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string bank_list_text(std::uint32_t banks) {
+  std::string text;
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+    if ((banks >> bank & 1) == 0) continue;
+    std::uint32_t last = bank;
+    while (last + 1 < kBankCount && (banks >> (last + 1) & 1) != 0) ++last;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(bank);
+    if (last != bank) text += "-" + std::to_string(last);
+    bank = last;
+  }
+  return text;
+}
+
+void say_bank_findings(const BankRecords& records) {
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+    const BankRecord& record = records[bank];
+    if (record.result != BankResult::unstable) continue;
+    say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
+        static_cast<unsigned>(record.reads), ranges_text(record.differences).c_str());
+  }
+  for (int line = 0; line < 8; ++line) {
+    for (const int value : {0, 1}) {
+      std::uint32_t banks = 0;
+      for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+        const std::uint8_t stuck = value == 0 ? records[bank].stuck.at_0 : records[bank].stuck.at_1;
+        if ((stuck >> line & 1) != 0) banks |= 1u << bank;
+      }
+      if (banks == 0) continue;
+      const bool one = (banks & (banks - 1)) == 0;
+      say("Data line D%d stuck at %d in bank%s %s: a dirty or dead contact, most likely.\n", line, value,
+          one ? "" : "s", bank_list_text(banks).c_str());
+    }
+  }
+}
+
+void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
+                        const std::string& saved_path) {
+  std::uint32_t reread = 0;
+  for (const BankRecord& record : records) reread += record.reads > 2 ? 1 : 0;
+  say("Verify: %u of 32 banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
+      static_cast<unsigned>(reread), static_cast<unsigned>(digest.crc32),
+      digest.sha1.empty() ? "not available" : digest.sha1.c_str());
+  say("Two reads that agree are not yet a good dump: a dead contact reads the same wrong bytes "
+      "every time.\n");
+  if (!saved_path.empty()) {
+    say("To check the image against the known dumps, run: msxdump-info %s\n",
+        argument_text(saved_path).c_str());
+  }
+}
