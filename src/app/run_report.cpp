@@ -40,18 +40,6 @@ const char* result_name(BankResult result) {
   return "not read";
 }
 
-std::string stuck_json(const msxdump::StuckLines& stuck) {
-  std::string json = "[";
-  for (int line = 0; line < 8; ++line) {
-    for (const int level : {0, 1}) {
-      if (((level == 0 ? stuck.at_0 : stuck.at_1) >> line & 1) == 0) continue;
-      if (json.size() > 1) json += ",";
-      json += "{\"line\":\"D" + std::to_string(line) + "\",\"level\":" + std::to_string(level) + "}";
-    }
-  }
-  return json + "]";
-}
-
 std::string bank_json(std::uint32_t index, const BankRecord& record) {
   std::string ranges = "[";
   for (const auto& range : record.differences.first) {
@@ -64,7 +52,7 @@ std::string bank_json(std::uint32_t index, const BankRecord& record) {
          ",\"accepted\":" + (bank_failed(record) ? "false" : "true") +
          ",\"differing_bytes\":" + std::to_string(record.differences.bytes) +
          ",\"differing_range_count\":" + std::to_string(record.differences.ranges) +
-         ",\"differing_ranges\":" + ranges + ",\"stuck_lines\":" + stuck_json(record.stuck) + "}";
+         ",\"differing_ranges\":" + ranges + ",\"stuck_lines\":" + msxdump::stuck_lines_json(record.stuck) + "}";
 }
 
 std::uint64_t bytes_read(const BankRecords& banks) {

@@ -39,20 +39,6 @@ std::string argument_text(const std::string& path) {
 
 }  // namespace
 
-std::string bank_list_text(std::uint32_t banks) {
-  std::string text;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
-    if ((banks >> bank & 1) == 0) continue;
-    std::uint32_t last = bank;
-    while (last + 1 < kBankCount && (banks >> (last + 1) & 1) != 0) ++last;
-    if (!text.empty()) text += ", ";
-    text += std::to_string(bank);
-    if (last != bank) text += "-" + std::to_string(last);
-    bank = last;
-  }
-  return text;
-}
-
 void say_bank_findings(const BankRecords& records) {
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
     const BankRecord& record = records[bank];
@@ -60,19 +46,9 @@ void say_bank_findings(const BankRecords& records) {
     say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
         static_cast<unsigned>(record.reads), ranges_text(record.differences).c_str());
   }
-  for (int line = 0; line < 8; ++line) {
-    for (const int value : {0, 1}) {
-      std::uint32_t banks = 0;
-      for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
-        const std::uint8_t stuck = value == 0 ? records[bank].stuck.at_0 : records[bank].stuck.at_1;
-        if ((stuck >> line & 1) != 0) banks |= 1u << bank;
-      }
-      if (banks == 0) continue;
-      const bool one = (banks & (banks - 1)) == 0;
-      say("Data line D%d stuck at %d in bank%s %s: a dirty or dead contact, most likely.\n", line, value,
-          one ? "" : "s", bank_list_text(banks).c_str());
-    }
-  }
+  msxdump::StuckLines stuck[kBankCount];
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) stuck[bank] = records[bank].stuck;
+  for (const std::string& line : msxdump::describe_stuck_lines(stuck)) say("%s\n", line.c_str());
 }
 
 void say_verify_summary(const BankRecords& records, const ImageDigest& digest,

@@ -14,6 +14,3 @@ void say_bank_findings(const BankRecords& records);
 // are not yet a good dump, and (when it was saved) how to identify the image.
 void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
                         const std::string& saved_path);
-
-// "0-5, 7, 9-31": the banks whose bit is set.
-std::string bank_list_text(std::uint32_t banks);

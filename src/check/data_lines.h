@@ -23,3 +23,21 @@ inline constexpr int kMinVaryingLines = 4;
 StuckLines find_stuck_lines(std::span<const std::uint8_t> bank);
 
 }  // namespace msxdump
+
+#include <string>
+#include <vector>
+
+namespace msxdump {
+
+// One line of text per stuck line and level, D0 first and level 0 before 1, naming the
+// banks (their index in the list) where it was found: "Data line D3 stuck at 0 in banks
+// 0-5, 7: a dirty or dead contact, most likely." No line when none is stuck.
+std::vector<std::string> describe_stuck_lines(std::span<const StuckLines> banks);
+
+// The stuck lines of one bank as a JSON array: [{"line":"D3","level":0}].
+std::string stuck_lines_json(const StuckLines& stuck);
+
+// "0-5, 7, 9-31": the indexes of the banks marked.
+std::string bank_list_text(const std::vector<bool>& marked);
+
+}  // namespace msxdump

@@ -4,7 +4,6 @@
 #include <random>
 #include <vector>
 
-#include "app/verify_lines.h"
 #include "check/data_lines.h"
 #include "check/differences.h"
 
@@ -79,10 +78,18 @@ TEST(Differences, RangesOfBytesWhereAnyReadDiffers) {
   EXPECT_EQ(short_read.first, (std::vector<msxdump::ByteRange>{{30, 2}}));
 }
 
-TEST(VerifyLines, BankListsJoinNeighbours) {
-  EXPECT_EQ(bank_list_text(0), "");
-  EXPECT_EQ(bank_list_text(0xFFFFFFFFu), "0-31");
-  EXPECT_EQ(bank_list_text(0x80000000u | 0x2Fu), "0-3, 5, 31");
+TEST(StuckLines, OneLinePerLineAndLevelNamingItsBanks) {
+  std::vector<msxdump::StuckLines> banks(40);
+  for (const int bank : {0, 1, 2, 3, 5, 39}) banks[bank].at_0 = 0x08;
+  banks[7] = {0x01, 0x80};
+  EXPECT_EQ(msxdump::describe_stuck_lines(banks),
+            (std::vector<std::string>{
+                "Data line D0 stuck at 0 in bank 7: a dirty or dead contact, most likely.",
+                "Data line D3 stuck at 0 in banks 0-3, 5, 39: a dirty or dead contact, most likely.",
+                "Data line D7 stuck at 1 in bank 7: a dirty or dead contact, most likely."}));
+  EXPECT_EQ(msxdump::stuck_lines_json(banks[7]), R"([{"line":"D0","level":0},{"line":"D7","level":1}])");
+  EXPECT_EQ(msxdump::stuck_lines_json({}), "[]");
+  EXPECT_TRUE(msxdump::describe_stuck_lines(std::vector<msxdump::StuckLines>(32)).empty());
 }
 
 }  // namespace
