@@ -1,7 +1,6 @@
 // Reading one bank until two reads agree.
 #include "app/verify_bank.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -64,7 +63,7 @@ bool verify_bank(std::uint32_t bank, BankRecord& record) {
     record.result = BankResult::unstable;
     return false;
   }
-  if (agreed != image) std::memcpy(image, agreed, kBankSize);
+  std::memcpy(image, agreed, kBankSize);  // a later read; the first may be the one spoiled
   record.result = BankResult::verified;
   record.stuck = msxdump::find_stuck_lines(std::span<const std::uint8_t>(image, kBankSize));
   return !record.stuck.any();
