@@ -15,6 +15,8 @@ enum class BankResult {
   read,      // read once (no --verify): nothing known either way
   verified,  // two reads agreed byte for byte
   unstable,  // no two of its reads agreed
+  untrusted, // read after an earlier bank failed: a device that dropped out and came back
+             // has forgotten the begin command, and its open bus reads like data
 };
 
 struct BankRecord {
@@ -26,8 +28,15 @@ struct BankRecord {
 
 using BankRecords = std::array<BankRecord, kBankCount>;
 
-// A bank that the dump cannot vouch for: not read, unstable, or with a stuck data line.
+// A bank that the dump cannot vouch for: not read, untrusted, unstable, or with a stuck
+// data line.
 inline bool bank_failed(const BankRecord& record) {
-  return record.result == BankResult::not_read || record.result == BankResult::unstable ||
-         record.stuck.any();
+  return record.result == BankResult::not_read || record.result == BankResult::untrusted ||
+         record.result == BankResult::unstable || record.stuck.any();
+}
+
+// A bank of which nothing trustworthy was read (an unstable bank or one with a stuck line
+// was read, only not vouched for).
+inline bool bank_unread(const BankRecord& record) {
+  return record.result == BankResult::not_read || record.result == BankResult::untrusted;
 }

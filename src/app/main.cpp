@@ -1,5 +1,5 @@
 // msxdump: finds the dump device, reads the cartridge in 32 banks of 64 KiB and saves
-// the 2 MiB image as msx_dump.rom in the current folder.
+// the 2 MiB image as msx_dump.rom in the current folder (or where --output says).
 //
 // An incomplete image is still saved, so that what could be read is kept, but it is
 // never reported as a good dump (exit_status.h gives the statuses), and it never
@@ -95,17 +95,20 @@ int main(int argc, char** argv) {
   report.failed_banks = failed_banks;
   if (options.verify) say_bank_findings(banks);
 
-  const SavedImage image = save_image(failed_banks);
+  int unread_banks = 0;
+  for (const BankRecord& bank : banks) unread_banks += bank_unread(bank) ? 1 : 0;
+  const SavedImage image = save_image(failed_banks, unread_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
+  if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
   if (options.verify || !options.report.empty()) report.digest = digest_image();
-  if (options.verify) say_verify_summary(banks, report.digest, image.saved ? image.path : std::string());
+  if (options.verify) say_verify_summary(banks, report.digest, image.path);
   report.image = &image;
 
   const bool complete = image.saved && failed_banks == 0;
   std::string meaning = "a complete dump was saved";
   if (!complete) {
     meaning = failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
-    if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved";
+    if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
   }
   const int status = finish(options, report, started, complete ? kExitComplete : kExitFailed, meaning);
 

@@ -17,6 +17,9 @@ bool read_bank(std::uint32_t bank, BankRecord& record) {
 
 int read_all_banks(bool began, bool verify, BankRecords& records) {
   int failed = 0;
+  // After one failure no later bank is trusted: a device that dropped out and came back
+  // has forgotten the begin command, and its open bus then reads like data.
+  bool trusted = began;
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
     BankRecord& record = records[bank];
     if (verify) {
@@ -24,7 +27,10 @@ int read_all_banks(bool began, bool verify, BankRecords& records) {
     } else {
       read_bank(bank, record);
     }
-    if (!began) record.result = BankResult::not_read;
+    // An unstable bank or a stuck line is the cartridge's fault, not the device's: the
+    // banks after it are still trusted.
+    if (!trusted && record.result != BankResult::not_read) record.result = BankResult::untrusted;
+    trusted = trusted && record.result != BankResult::not_read;
     if (bank_failed(record)) ++failed;
     say("%d/32 dumped\r", static_cast<int>(bank + 1));
   }

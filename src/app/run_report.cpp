@@ -36,6 +36,7 @@ const char* result_name(BankResult result) {
     case BankResult::read: return "read";
     case BankResult::verified: return "verified";
     case BankResult::unstable: return "unstable";
+    case BankResult::untrusted: return "untrusted";
   }
   return "not read";
 }
@@ -95,7 +96,8 @@ std::string format_run_report(const RunReport& report) {
   if (report.image != nullptr) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(report.digest.crc32));
-    json += "{\"path\": " + json_string(report.image->path) + ", \"saved\": " +
+    const std::string& path = report.image->path;
+    json += "{\"path\": " + (path.empty() ? std::string("null") : json_string(path)) + ", \"saved\": " +
             (report.image->saved ? "true" : "false") + ", \"size\": " + std::to_string(kImageSize) +
             ", \"crc32\": " + json_string(crc) + ", \"sha1\": " +
             (report.digest.sha1.empty() ? std::string("null") : json_string(report.digest.sha1)) + "}";

@@ -1,13 +1,23 @@
-// Putting the image in place. A good image is never replaced by an incomplete one: an
-// incomplete image goes to msx_dump.incomplete.rom when msx_dump.rom may be there.
+// Putting the image in place, and never losing it.
+//
+// - A good image is never replaced by an incomplete one: an incomplete image goes to the
+//   incomplete name (image_names.h) when the image's name may be taken, and a file that
+//   appears there while the image is being written is never replaced either.
+// - The new image is never discarded: when it cannot be put at its name, it is kept
+//   under a free numbered name beside it, or in the user's Documents folder when that
+//   folder cannot take it; a line says why and where.
+// - A run that read nothing writes nothing.
 #pragma once
 
 #include <string>
 
 struct SavedImage {
-  bool saved = false;  // every byte reached the file
-  std::string path;    // the file it went to, or was meant to
+  bool saved = false;  // the image is at the name the save line gives
+  std::string path;    // where it is: that name, or where it was kept instead; empty: nowhere
 };
 
-// Saves g_dump_image, printing the save line.
-SavedImage save_image(int failed_banks);
+// Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
+// when the image did not reach its name, the reason and where it went. unread_banks
+// counts the banks of which nothing trustworthy was read (failed_banks also counts
+// banks read but not vouched for, such as --verify's unstable ones).
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output);
