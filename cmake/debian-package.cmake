@@ -98,5 +98,5 @@ foreach(component tool sim)
 endforeach()
 add_custom_target(package-changelogs ALL DEPENDS ${changelog_outputs})
 
-install(FILES README.md docs/info.md docs/reliability.md DESTINATION share/doc/msxdump COMPONENT tool)
+install(FILES README.md docs/info.md docs/reliability.md docs/report.md DESTINATION share/doc/msxdump COMPONENT tool)
 install(FILES sim/README.md DESTINATION share/doc/msxdump-sim COMPONENT sim)

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/console_io.h"
-#include "app/exit_status.h"
 #include "device/claim.h"
 
 namespace {
@@ -23,27 +22,25 @@ void explain_no_device(const std::vector<DriveProbe>& probes) {
 
 }  // namespace
 
-int take_dump_device(char preset_letter) {
+DeviceTake take_dump_device(char preset_letter) {
   // Claimed before anything is sent: two dumps interleaving their commands on one device
   // would each read banks that the other selected. A device that another dump holds is
   // passed over.
   std::vector<DriveProbe> probes;
   switch (find_free_dump_device(preset_letter, nullptr, &probes)) {
     case DeviceSearch::claimed:
-      return kDeviceTaken;
+      return DeviceTake::taken;
     case DeviceSearch::unclaimed:
       std::fprintf(stderr, "Warning: this system offers no lock to claim the dump device; make "
                            "sure no other dump uses it.\n");
-      return kDeviceTaken;
+      return DeviceTake::taken;
     case DeviceSearch::all_in_use:
       say("The dump device is in use by another dump.\n");
-      wait_for_key();
-      return kExitNoDevice;
+      return DeviceTake::in_use;
     case DeviceSearch::not_found:
       break;
   }
   say("Can not open dump device.\n");
   explain_no_device(probes);
-  wait_for_key();
-  return kExitNoDevice;
+  return DeviceTake::not_found;
 }

@@ -219,6 +219,9 @@ std::string format_report_text(const ImageReport& report) {
     text += "\n";
   }
   text += data_summary_text(report) + "\n";
+  std::vector<StuckLines> stuck;
+  for (const auto& bank : report.banks) stuck.push_back(bank.stuck);
+  for (const auto& line : describe_stuck_lines(stuck)) text += line + "\n";
 
   text += "\n";
   if (report.database == nullptr || report.database->sources.empty()) {
@@ -244,6 +247,7 @@ std::string format_report_json(const ImageReport& report) {
             json_string(bank_state_name(bank.state));
     if (bank.state == BankState::copy) json += ",\"copy_of\":" + number(bank.copy_of);
     json += ",\"data\":" + span_json(bank.data);
+    json += ",\"stuck_lines\":" + stuck_lines_json(bank.stuck);
     json += "}";
   }
   json += "],\"distinct_size\":" + number(report.distinct_size);

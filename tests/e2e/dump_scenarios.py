@@ -7,6 +7,9 @@ closed standard input) are in fault_matrix.py.
 """
 
 import argparse
+import datetime
+import hashlib
+import json
 import os
 import re
 import sys
@@ -191,6 +194,89 @@ class DumpScenarios(unittest.TestCase):
         for name in ("first", "second"):
             self.assert_image_is_cartridge((self.space.root / name / "msx_dump.rom").read_bytes())
         self.assertEqual(self.space.snapshot(self.space.root / "third"), {})
+
+    def dump_with_report(self, drives, *arguments):
+        status, out, err = BUILD.run_with_arguments(self.space.work, drives,
+                                                    (*arguments, "--report", "report.json"))
+        report = json.loads((self.space.work / "report.json").read_text(encoding="utf-8"))
+        self.assertEqual(report["exit"]["status"], status, "the report gives the run's own status")
+        return status, out.decode("latin-1"), err.decode("latin-1"), report
+
+    def assert_report_basics(self, report, started, verify):
+        self.assertEqual(report["tool"], "msxdump")
+        self.assertRegex(report["version"], r"^\d+\.\d+\.\d+$")
+        self.assertRegex(report["os"], r"^(Linux|Windows) \S")
+        start = datetime.datetime.fromisoformat(report["start_time"].replace("Z", "+00:00"))
+        self.assertLess(abs((start - started).total_seconds()), 60, "start time in UTC")
+        self.assertGreater(report["duration_seconds"], 0)
+        self.assertIs(report["verify"], verify)
+
+    def assert_report_image(self, report, path, saved=True):
+        image = (self.space.work / path).read_bytes()
+        import zlib
+        self.assertEqual(report["image"], {"path": path, "saved": saved, "size": IMAGE_SIZE,
+                                           "crc32": f"{zlib.crc32(image):08X}",
+                                           "sha1": hashlib.sha1(image).hexdigest()})
+
+    def test_report_of_a_verified_dump_with_an_unstable_bank(self):
+        started = datetime.datetime.now(datetime.timezone.utc)
+        with self.device("--unstable-bank", "3") as sim:
+            status, out, err, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
+        self.assertEqual((status, err), (2, ""))
+        self.assertIn("Bank 3 unstable: no two of 8 reads agree; they differ at ", out)
+        self.assert_report_basics(report, started, True)
+        self.assertEqual(report["device"], {"drive": "E", "label": BUILD.expected_label(sim.mount_point),
+                                            "firmware": harness.FIRMWARE})
+        banks = report["banks"]
+        self.assertEqual([b["index"] for b in banks], list(range(BANK_COUNT)))
+        unstable = banks.pop(3)
+        self.assertEqual((unstable["reads"], unstable["result"], unstable["accepted"]), (8, "unstable", False))
+        self.assertTrue(1 <= len(unstable["differing_ranges"]) <= 4)
+        self.assertGreaterEqual(unstable["differing_range_count"], len(unstable["differing_ranges"]))
+        self.assertTrue(all(0 <= r["offset"] and r["offset"] + r["length"] <= BANK_SIZE
+                            for r in unstable["differing_ranges"]))
+        ends = [(r["offset"], r["offset"] + r["length"]) for r in unstable["differing_ranges"]]
+        self.assertTrue(all(end < start for (_, end), (start, _) in zip(ends, ends[1:])),
+                        "ranges in order, apart")
+        for bank in banks:
+            self.assertEqual((bank["reads"], bank["result"], bank["accepted"], bank["differing_ranges"],
+                              bank["stuck_lines"]), (2, "verified", True, [], []), bank)
+        self.assertEqual(report["read"]["bytes"], (31 * 2 + 8) * BANK_SIZE)
+        self.assertEqual(report["read"]["failed_banks"], 1)
+        self.assertGreater(report["read"]["bytes_per_second"], 0)
+        self.assert_report_image(report, "msx_dump.rom")
+        self.assertEqual(report["exit"]["meaning"], "the dump is incomplete: 1 of 32 banks failed")
+
+    def test_report_of_a_plain_dump_and_of_no_device(self):
+        started = datetime.datetime.now(datetime.timezone.utc)
+        with self.device() as sim:
+            status, out, err, report = self.dump_with_report([("E", sim.mount_point, "removable")])
+        self.assertEqual((status, out, err), (0, expected_output(label=BUILD.expected_label(sim.mount_point)), ""))
+        self.assert_report_basics(report, started, False)
+        self.assertEqual({(b["reads"], b["result"], b["accepted"]) for b in report["banks"]}, {(1, "read", True)})
+        self.assert_report_image(report, "msx_dump.rom")
+        self.assertEqual(report["exit"], {"status": 0, "meaning": "a complete dump was saved"})
+        self.assert_image_is_cartridge(self.image())
+
+        (self.space.work / "msx_dump.rom").unlink()
+        status, out, err, report = self.dump_with_report([("E", self.space.folder("media", "STICK"), "removable")])
+        self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
+        self.assertEqual((report["device"], report["read"], report["banks"], report["image"]), (None, None, [], None))
+        self.assertEqual(report["exit"], {"status": 1, "meaning": "no device was found"})
+
+    def test_a_report_that_cannot_be_written_fails_the_run(self):
+        """The dump and its save go on; the run exits 2 and says why on standard error."""
+        (self.space.work / "a folder").mkdir()
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for where in ("missing/report.json", "a folder"):
+                with self.subTest(report=where):
+                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, ("--report", where))
+                    self.assertEqual(status, 2)
+                    self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point)))
+                    self.assertEqual(err.decode("latin-1"), f'msxdump: the report could not be written to "{where}".\n')
+                    self.assert_image_is_cartridge(self.image())
+        self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
 
 
 def block_answer(n, length):

@@ -38,6 +38,22 @@ TEST(SimCommandLine, ReadsEveryOption) {
   EXPECT_TRUE(device.cartridge.empty());
 }
 
+TEST(SimCommandLine, ReadsTheContactFaults) {
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(parse({"/m", "--flaky-contact", "15", "--seed=0x2a", "--stuck-line", "D3=0", "--stuck-line",
+                     "7=1", "--stuck-line", "d0=1", "--stuck-line", "D0=0", "--unstable-bank", "31",
+                     "--unstable-bank", "0"},
+                    line, error))
+      << error;
+  EXPECT_EQ(line.device.flip_percent, 15u);
+  EXPECT_EQ(line.device.seed, 42u);
+  // A line named twice keeps the last level.
+  EXPECT_EQ(line.device.stuck_at_0, 0x09);
+  EXPECT_EQ(line.device.stuck_at_1, 0x80);
+  EXPECT_EQ(line.device.unstable_banks, 0x80000001u);
+}
+
 TEST(SimCommandLine, SectorAlignmentIsOffUnlessAsked) {
   struct Case {
     std::vector<std::string> args;
@@ -75,6 +91,12 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--sector-aligned=sometimes"},
       {"/m", "--no-such-option", "1"},
       {"/m", "--rom", "/nonexistent/cartridge.rom"},
+      {"/m", "--flaky-contact", "101"},
+      {"/m", "--stuck-line", "D8=0"},
+      {"/m", "--stuck-line", "D3=2"},
+      {"/m", "--stuck-line", "D3"},
+      {"/m", "--unstable-bank", "32"},
+      {"/m", "--seed", "x"},
   };
   for (const auto& row : rows) {
     CommandLine line;
