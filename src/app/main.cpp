@@ -12,6 +12,7 @@
 #include "app/dump_commands.h"
 #include "app/exit_status.h"
 #include "app/image_digest.h"
+#include "app/list_drives.h"
 #include "app/options.h"
 #include "app/read_banks.h"
 #include "app/run_report.h"
@@ -45,8 +46,8 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
-  if (options.action != Action::dump && options.action != Action::list)
-    return answer_without_dump(options);
+  if (options.action == Action::list) return list_drives(options.drive);
+  if (options.action != Action::dump) return answer_without_dump(options);
 
   RunReport report;
   report.start_time = std::chrono::system_clock::now();

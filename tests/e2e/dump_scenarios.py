@@ -90,6 +90,38 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(self.space.snapshot(), {})
         self.assertEqual(self.space.snapshot(stick), {}, "nothing is written to any drive")
 
+    def test_list_and_drive_choose_without_sending(self):
+        """--list names every drive with why it was or was not taken and sends nothing;
+        --drive looks at that drive alone: a plain stick is no device, the device's own
+        letter dumps it."""
+        stick = self.space.folder("media", "STICK")
+        (stick / "notes.txt").write_bytes(b"mine")
+        with self.device() as sim:
+            drives = [("D", self.space.folder("disk"), "fixed"),
+                      ("E", stick, "removable"),
+                      ("F", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(self.space.work, drives, ["--list"])
+            listing = out.decode("latin-1").splitlines()
+            self.assertEqual((status, err), (0, b""))
+            # Wine adds its own drives after these (Z: for the root folder).
+            self.assertEqual([line[:2] for line in listing[:3]], ["D:", "E:", "F:"], listing)
+            self.assertTrue(listing[0].endswith(": not a removable drive"), listing)
+            self.assertTrue(listing[1].endswith(": no T-DRIVER.DMP in its root"), listing)
+            self.assertIn(': the dump device (firmware "%s")' % harness.FIRMWARE, listing[2])
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--list", "--drive", "e"])
+            self.assertEqual((status, out.decode("latin-1").count("\n")), (1, 1))
+            self.assertEqual([e for e in sim.events() if not e.startswith("read T-DRIVER.DMP")], [],
+                             "a listing sends nothing")
+
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--drive", "E"], stdin=b"")
+            self.assertEqual((status, out.decode("latin-1")), (1, NO_DEVICE_OUTPUT))
+            self.assertEqual(self.space.snapshot(), {})
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--drive", "F:"])
+            self.assertEqual(status, 0)
+            self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point)))
+        self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
+        self.assert_image_is_cartridge(self.image())
+
     def test_device_found_after_a_plain_removable_drive(self):
         stick = self.space.folder("media", "STICK")
         (stick / "notes.txt").write_bytes(b"mine")
