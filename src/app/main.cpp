@@ -13,16 +13,26 @@
 #include "app/read_banks.h"
 #include "app/save_image.h"
 #include "device/drive.h"
+#include "host/program_session.h"
 
 int main(int argc, char** argv) {
+  turn_off_error_dialogs();
   const Options options = parse_options(argc, argv);
-  if (options.action != Action::dump && options.action != Action::list)
-    return answer_without_dump(options);
+  if (options.action != Action::dump && options.action != Action::list) {
+    const int status = answer_without_dump(options);
+    // A file dropped on the program opens a console that would close before the
+    // refusal could be read.
+    if (console_is_own()) {
+      say("press any key to exit.\n");
+      wait_for_one_key();
+    }
+    return status;
+  }
 
   say("start dump.\n");
   if (!find_dump_device(g_drive_letter, nullptr)) {
     say("Can not open dump device.\n");
-    wait_for_key();
+    wait_for_key(options.no_wait);
     return kExitNoDevice;
   }
   // Checked before anything is sent: two dumps interleaving their commands on one device
@@ -32,7 +42,7 @@ int main(int argc, char** argv) {
       break;
     case DeviceClaim::busy:
       say("The dump device is in use by another dump.\n");
-      wait_for_key();
+      wait_for_key(options.no_wait);
       return kExitNoDevice;
     case DeviceClaim::unavailable:
       std::fprintf(stderr, "Warning: could not claim the dump device; make sure no other dump "
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
   const bool saved = save_image(failed_banks);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
 
-  say("press any key to exit.\n");
-  wait_for_key();
+  if (!options.no_wait) say("press any key to exit.\n");
+  wait_for_key(options.no_wait);
   return saved && failed_banks == 0 ? kExitComplete : kExitFailed;
 }

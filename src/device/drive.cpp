@@ -32,8 +32,13 @@ int probe_drive(char letter, const std::uint8_t* id_prefix) {
   std::memset(g_volume_label, 0, sizeof g_volume_label);
   DWORD serial = 0;
   if (!GetVolumeInformationA(root, g_volume_label, sizeof g_volume_label, &serial, nullptr,
-                             nullptr, nullptr, 0))
+                             nullptr, nullptr, 0)) {
+    // An empty card-reader slot: passed over before any file on it is opened, since
+    // opening one would ask the system for the missing medium.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE) return 0;
     serial = 0;
+  }
   g_volume_serial = serial;
 
   // Only a whole identification counts: a short T-DRIVER.DMP is not the device.

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "handles.h"
+#include "last_error.h"
 
 namespace msxdump::posix {
 namespace {
@@ -351,7 +352,10 @@ BOOL GetVolumeInformationA(LPCSTR root_path, LPSTR volume_name, DWORD volume_nam
   const char letter = root_path_letter(root_path);
   const auto drive = letter != 0 ? find_drive(letter) : std::nullopt;
   struct stat st {};
-  if (!drive || ::stat(drive->directory.c_str(), &st) != 0) return FALSE;
+  if (!drive) return msxdump::posix::fail(ERROR_PATH_NOT_FOUND);
+  // A drive whose folder is not there is a drive without its medium, such as an empty
+  // card-reader slot: Windows answers ERROR_NOT_READY for it.
+  if (::stat(drive->directory.c_str(), &st) != 0) return msxdump::posix::fail(ERROR_NOT_READY);
 
   const auto copy_text = [](const std::string& text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) return;
