@@ -157,6 +157,7 @@ std::string usage_text() {
          "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
          "  --force         let --extract replace an existing FILE\n"
          "  --json          print the report as one JSON document\n"
+         "  -h, --help, /?  print this text\n"
          "Exit status: 0 report printed (two images: identical), 1 the images differ,\n"
          "2 bad usage, an unreadable image, or nothing extracted.\n";
 }
@@ -167,7 +168,9 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool has_value = i + 1 < arguments.size();
-    if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
+    if (!only_names && argument == "/?") {
+      options.help = true;  // Windows' way to ask; "./?" names a file called "?"
+    } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
       options.images.push_back(argument);
     } else if (argument == "--") {
       only_names = true;
