@@ -131,16 +131,35 @@ class DumpScenarios(unittest.TestCase):
         self.assert_image_is_cartridge(self.image())
         self.assert_command_stream(events)
 
+    def test_no_wait_and_no_pause_line(self):
+        """--no-wait: the same dump without the pause and its line. Without it, a run whose
+        standard input is a pipe that stays open ends all the same: nobody there can press
+        a key."""
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            process = BUILD.start(self.space.folder("piped"), drives)
+            try:
+                process.wait(timeout=harness.RUN_TIMEOUT)
+            finally:
+                process.stdin.close()
+                process.stdout.close()
+            status, out, err = BUILD.run_with_arguments(self.space.work, drives, ["--no-wait"])
+        self.assertEqual(process.returncode, 0, "a pipe on standard input never holds the run")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point))
+                         .replace("press any key to exit.\n", ""))
+
     def test_one_dump_per_device_at_a_time(self):
         """A second run while a dump holds the device sends nothing and writes nothing; once
         the first has ended, the device is free again."""
         second_work = self.space.folder("second")
-        with self.device() as sim:
+        # A slow device: the first run is still reading it while the second one starts.
+        # (Its key wait cannot hold it: with standard input a pipe there is none.)
+        with self.device("--read-rate", "200000") as sim:
             drives = [("E", sim.mount_point, "removable")]
             first = BUILD.start(self.space.work, drives)
             try:
-                # The first run waits for a key at its end, still holding the device.
-                harness.read_until(first, b"press any key to exit.")
+                harness.read_until(first, b"1/32 dumped")
                 before = sim.events()
                 status, out = BUILD.run(second_work, drives)
                 during = sim.events()[len(before):]
