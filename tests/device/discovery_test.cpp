@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/drive.h"
+#include "platform/api.h"
 #include "test_drive.h"
 #include "device_fixture.h"
 
@@ -106,6 +107,19 @@ TEST_F(Discovery, FailedLabelQueryNeverShowsAnotherDrivesLabel) {
   EXPECT_STREQ(g_volume_label, "STICK") << "a rejected drive's label is still read";
   EXPECT_EQ(probe_drive('F', nullptr), 0);
   EXPECT_STREQ(g_volume_label, "");
+}
+
+// An empty card-reader slot: a removable drive without its medium. Windows answers the
+// volume query with ERROR_NOT_READY; the probe passes it over and goes on.
+TEST_F(Discovery, EmptySlotIsPassedOver) {
+  ASSERT_TRUE(set_test_drives({{'D', root_ / "empty-slot"}, {'E', volume("MSXDEV", "DEVICE-E")}}));
+  char label[64] = {};
+  DWORD serial = 0;
+  EXPECT_FALSE(GetVolumeInformationA("D:\\", label, sizeof label, &serial, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(probe_drive('D', nullptr), 0);
+  EXPECT_EQ(find_dump_device(0, nullptr), 1);
+  EXPECT_EQ(g_drive_letter, 'E');
 }
 
 }  // namespace
