@@ -160,18 +160,21 @@ class DumpScenarios(unittest.TestCase):
             first = BUILD.start(self.space.work, drives)
             try:
                 harness.read_until(first, b"1/32 dumped")
-                before = sim.events()
-                status, out = BUILD.run(second_work, drives)
-                during = sim.events()[len(before):]
+                # Under Wine the drive table is the prefix's, and E is defined already; a
+                # run given drives takes them away at its end, under the first run's feet.
+                status, out = BUILD.run(second_work, [] if BUILD.name == "windows" else drives)
+                harness.read_until(first, b"press any key to exit.")
             finally:
                 first.stdin.close()
-                first.stdout.close()
                 first.wait(timeout=harness.RUN_TIMEOUT)
+                first.stdout.close()
+            events = sim.events()
             again, _ = BUILD.run(self.space.folder("third"), drives)
         self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
         self.assertEqual(status, 1)
-        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
-                         "the second run may only identify the device")
+        # The second run may only identify the device: everything else the device saw is
+        # the first run's dump, one begin and 32 banks.
+        self.assert_command_stream(events)
         self.assertEqual(self.space.snapshot(second_work), {})
         self.assertEqual(first.returncode, 0)
         self.assert_image_is_cartridge(self.image())
