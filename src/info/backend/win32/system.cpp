@@ -98,7 +98,7 @@ bool write_text(std::FILE* stream, const std::string& text) {
   }
   // Whatever the stream held before goes first, in its order.
   if (std::fflush(stream) != 0) return false;
-  const std::wstring wide = to_wide(text);
+  const std::wstring wide = to_wide(text, true);
   if (!text.empty() && wide.empty()) return false;
   // In pieces: a console takes only so much in one call.
   constexpr std::size_t kPiece = 8192;

@@ -7,16 +7,17 @@
 
 namespace msxdump::info {
 
-// Empty for empty text; a text that is not valid UTF-8 converts to empty too, and the
-// call it is passed to then fails as for a name that is not there.
-inline std::wstring to_wide(const std::string& text) {
+// Empty for empty text. A name that is not valid UTF-8 converts to empty too, and the
+// call it is passed to then fails as for a name that is not there; text to be shown
+// (lenient) gets U+FFFD in place of each invalid sequence instead.
+inline std::wstring to_wide(const std::string& text, bool lenient = false) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                       static_cast<int>(text.size()), nullptr, 0);
+  const DWORD flags = lenient ? 0 : MB_ERR_INVALID_CHARS;
+  const int size = MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
   if (size <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), size);
+  MultiByteToWideChar(CP_UTF8, flags, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
 }
 
