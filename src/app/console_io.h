@@ -10,4 +10,6 @@ void say(const char* format, ...);
 // with --no-wait (no_wait), and none when standard input is no console a person could
 // answer at: a pipe, a file, a closed input, or a terminal the run is in the background
 // of. Starting the program by a double-click gives it a console, so that run waits.
+// The line before it, "press any key to exit.", stays as it always was (a run with no
+// argument prints what it always printed); the wait was made to match its words.
 void wait_for_key(bool no_wait);
