@@ -20,6 +20,7 @@
 #include "app/take_device.h"
 #include "app/verify_lines.h"
 #include "device/drive.h"
+#include "host/program_session.h"
 
 namespace {
 
@@ -45,9 +46,19 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
 }  // namespace
 
 int main(int argc, char** argv) {
+  turn_off_error_dialogs();
   const Options options = parse_options(argc, argv);
   if (options.action == Action::list) return list_drives(options.drive);
-  if (options.action != Action::dump) return answer_without_dump(options);
+  if (options.action != Action::dump) {
+    const int status = answer_without_dump(options);
+    // A file dropped on the program opens a console that would close before the
+    // refusal could be read.
+    if (console_is_own()) {
+      say("press any key to exit.\n");
+      wait_for_one_key();
+    }
+    return status;
+  }
 
   RunReport report;
   report.start_time = std::chrono::system_clock::now();
@@ -61,7 +72,7 @@ int main(int argc, char** argv) {
                               taken == DeviceTake::in_use
                                   ? "the device is in use by another dump; nothing was sent to it"
                                   : "no device was found");
-    wait_for_key();
+    wait_for_key(options.no_wait);
     return status;
   }
   report.device_found = true;
@@ -100,7 +111,7 @@ int main(int argc, char** argv) {
   }
   const int status = finish(options, report, started, complete ? kExitComplete : kExitFailed, meaning);
 
-  say("press any key to exit.\n");
-  wait_for_key();
+  if (!options.no_wait) say("press any key to exit.\n");
+  wait_for_key(options.no_wait);
   return status;
 }

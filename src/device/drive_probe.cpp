@@ -21,8 +21,16 @@ DriveProbe probe_drive_record(char letter, const std::uint8_t* id_prefix) {
   std::memset(g_volume_label, 0, sizeof g_volume_label);
   DWORD serial = 0;
   if (!GetVolumeInformationA(root, g_volume_label, sizeof g_volume_label, &serial, nullptr,
-                             nullptr, nullptr, 0))
+                             nullptr, nullptr, 0)) {
+    // An empty card-reader slot: passed over before any file on it is opened, since
+    // opening one would ask the system for the missing medium.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE) {
+      probe.verdict = ProbeVerdict::no_medium;
+      return probe;
+    }
     serial = 0;
+  }
   g_volume_serial = serial;
   probe.label = g_volume_label;
 
@@ -69,6 +77,7 @@ const char* verdict_text(ProbeVerdict verdict) {
     case ProbeVerdict::taken_unclaimed: return "the dump device, taken without a claim";
     case ProbeVerdict::in_use: return "the dump device, in use by another dump";
     case ProbeVerdict::not_removable: return "not a removable drive";
+    case ProbeVerdict::no_medium: return "no medium in the drive";
     case ProbeVerdict::no_device_files: return "no T-DRIVER.DMP in its root";
     case ProbeVerdict::no_identification:
       return "T-DRIVER.DMP holds no whole firmware identification at 0x8000";

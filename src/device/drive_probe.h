@@ -16,6 +16,7 @@ enum class ProbeVerdict {
   taken_unclaimed,            // the device, taken where the system offers no claim
   in_use,                     // the device, but another dump holds it
   not_removable,              // fixed, optical, network, or no drive at all
+  no_medium,                  // removable, but its volume is not there (an empty slot)
   no_device_files,            // no T-DRIVER.DMP in its root
   no_identification,          // T-DRIVER.DMP gave no whole identification at 0x8000
   other_identification,       // the identification does not begin with the asked prefix

@@ -1,7 +1,9 @@
-// Whole-file reads and careful writes over the platform's file calls. Transfers are
-// continued until complete: a short read or write is no error for ordinary files.
+// Whole-file reads and careful writes over the platform's file calls, by UTF-8 path
+// (host_files.h). Transfers are continued until complete: a short read or write is no
+// error for ordinary files.
 #include "info/file_io.h"
 
+#include "info/host_files.h"
 #include "platform/api.h"
 
 namespace msxdump::info {
@@ -9,8 +11,8 @@ namespace msxdump::info {
 namespace {
 
 HANDLE open_for_reading(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return open_host_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL);
 }
 
 bool exists(const std::string& path) {
@@ -32,13 +34,12 @@ bool write_all(HANDLE file, const std::uint8_t* data, std::uint32_t size) {
 
 // Creates path, which must not exist yet, with the data; removes it again on failure.
 bool create_with(const std::string& path, const std::uint8_t* data, std::uint32_t size) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = open_host_file(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
   const bool ok = write_all(file, data, size) && FlushFileBuffers(file);
   const bool closed = CloseHandle(file) != FALSE;
   if (ok && closed) return true;
-  DeleteFileA(path.c_str());
+  delete_host_file(path);
   return false;
 }
 
@@ -105,8 +106,8 @@ bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint
     error = "cannot be written (nor " + partial + ")";
     return false;
   }
-  if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(partial.c_str());
+  if (!replace_host_file(partial, path)) {
+    delete_host_file(partial);
     error = "cannot be replaced";
     return false;
   }

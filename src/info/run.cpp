@@ -157,7 +157,9 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool has_value = i + 1 < arguments.size();
-    if (only_names || argument.empty() || (argument[0] != '-' && argument != "/?") || argument == "-") {
+    if (!only_names && argument == "/?") {
+      options.help = true;  // Windows' way to ask; "./?" names a file called "?"
+    } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
       options.images.push_back(argument);
     } else if (argument == "--") {
       only_names = true;

@@ -185,4 +185,21 @@ TEST_F(Discovery, EveryDriveLookedAtIsRecordedWithWhyItWasNotTaken) {
                       " (firmware \"XYZ-1\")");
 }
 
+// An empty card-reader slot: a removable drive without its medium. Windows answers the
+// volume query with ERROR_NOT_READY; the probe passes it over and goes on.
+TEST_F(Discovery, EmptySlotIsPassedOver) {
+  ASSERT_TRUE(set_test_drives({{'D', root_ / "empty-slot"}, {'E', volume("MSXDEV", "DEVICE-E")}}));
+  char label[64] = {};
+  DWORD serial = 0;
+  if (GetVolumeInformationA("D:\\", label, sizeof label, &serial, nullptr, nullptr, nullptr, 0)) {
+    // Wine shows a drive whose folder is gone as a volume still; the native build's
+    // platform layer answers as Windows does (and empty_slot_probe checks the opens).
+    GTEST_SKIP() << "this system has no drive without its medium to show";
+  }
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(probe_drive('D', nullptr), 0);
+  EXPECT_EQ(find_dump_device(0, nullptr), 1);
+  EXPECT_EQ(g_drive_letter, 'E');
+}
+
 }  // namespace

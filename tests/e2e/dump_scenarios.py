@@ -166,28 +166,50 @@ class DumpScenarios(unittest.TestCase):
         self.assert_image_is_cartridge(self.image())
         self.assert_command_stream(events)
 
+    def test_no_wait_and_no_pause_line(self):
+        """--no-wait: the same dump without the pause and its line. Without it, a run whose
+        standard input is a pipe that stays open ends all the same: nobody there can press
+        a key."""
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            process = BUILD.start(self.space.folder("piped"), drives)
+            try:
+                process.wait(timeout=harness.RUN_TIMEOUT)
+            finally:
+                process.stdin.close()
+                process.stdout.close()
+            status, out, err = BUILD.run_with_arguments(self.space.work, drives, ["--no-wait"])
+        self.assertEqual(process.returncode, 0, "a pipe on standard input never holds the run")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point))
+                         .replace("press any key to exit.\n", ""))
+
     def test_one_dump_per_device_at_a_time(self):
         """A second run while a dump holds the device sends nothing and writes nothing; once
         the first has ended, the device is free again."""
         second_work = self.space.folder("second")
-        with self.device() as sim:
+        # A slow device: the first run is still reading it while the second one starts.
+        # (Its key wait cannot hold it: with standard input a pipe there is none.)
+        with self.device("--read-rate", "200000") as sim:
             drives = [("E", sim.mount_point, "removable")]
             first = BUILD.start(self.space.work, drives)
             try:
-                # The first run waits for a key at its end, still holding the device.
+                harness.read_until(first, b"1/32 dumped")
+                # Under Wine the drive table is the prefix's, and E is defined already; a
+                # run given drives takes them away at its end, under the first run's feet.
+                status, out = BUILD.run(second_work, [] if BUILD.name == "windows" else drives)
                 harness.read_until(first, b"press any key to exit.")
-                before = sim.events()
-                status, out = BUILD.run(second_work, drives)
-                during = sim.events()[len(before):]
             finally:
                 first.stdin.close()
-                first.stdout.close()
                 first.wait(timeout=harness.RUN_TIMEOUT)
+                first.stdout.close()
+            events = sim.events()
             again, _ = BUILD.run(self.space.folder("third"), drives)
         self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
         self.assertEqual(status, 1)
-        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
-                         "the second run may only identify the device")
+        # The second run may only identify the device: everything else the device saw is
+        # the first run's dump, one begin and 32 banks.
+        self.assert_command_stream(events)
         self.assertEqual(self.space.snapshot(second_work), {})
         self.assertEqual(first.returncode, 0)
         self.assert_image_is_cartridge(self.image())

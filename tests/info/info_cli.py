@@ -43,6 +43,69 @@ def write_all(fd, data):
     os.close(fd)
 
 
+def under_wine(command):
+    return os.path.basename(command[0]) == "wine-run"
+
+
+def windows_path(path):
+    """The name under which a Windows program under Wine sees a Unix path (drive Z:)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def set_wine_documents(command, folder):
+    """Points the Documents folder of the Wine prefix's user at folder (a Windows path),
+    or back at its default when folder is None."""
+    build = os.path.dirname(command[1])
+    while not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        build = os.path.dirname(build)
+    prefix = subprocess.run([command[0], "--prefix", build],
+                            capture_output=True, text=True, timeout=300, check=True).stdout.strip()
+    reg = os.path.join(prefix, "drive_c", "windows", "system32", "reg.exe")
+    value = folder or "%USERPROFILE%\\Documents"
+    subprocess.run([command[0], reg, "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                    "/v", "Personal", "/t", "REG_EXPAND_SZ", "/d", value, "/f"],
+                   capture_output=True, timeout=300, check=True)
+
+
+def check_unicode_names(folder, run, rom, image, database, command):
+    """Names with \u00e9 and kana, as a file dropped on the program passes them: the image,
+    --extract, the report's path in text and JSON, and the database found in a home or
+    Documents folder with such a name."""
+    dumps = "Dumps \u00e9t\u00e9"
+    os.mkdir(os.path.join(folder, dumps))
+    name = dumps + "/\u30ab\u30bb\u30c3\u30c8.rom"
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(image))
+    status, out, err = run("--db", "softwaredb.xml", "--json", name)
+    report = json.loads(out) if status == 0 else {}
+    check(status == 0 and report.get("image", {}).get("path") == name and len(report.get("matches", [])) == 1,
+          "a kana name in a folder with \u00e9 is read, and JSON carries it (%d: %s)" % (status, err.strip()))
+    status, out, _ = run("--db", "softwaredb.xml", name)
+    check(status == 0 and name in out, "the text report prints the name as UTF-8")
+    extracted = dumps + "/\u30b2\u30fc\u30e0 \u00e9.rom"
+    status, _, err = run("--db", "softwaredb.xml", "--extract", extracted, name)
+    path = os.path.join(folder, extracted)
+    check(status == 0 and os.path.exists(path) and open(path, "rb").read() == rom,
+          "--extract writes to a kana name (%d: %s)" % (status, err.strip()))
+
+    home = os.path.join(folder, "\u30db\u30fc\u30e0 \u00e9t\u00e9")
+    share = os.path.join(home, ".openMSX", "share") if not under_wine(command) else os.path.join(home, "openMSX", "share")
+    os.makedirs(share)
+    with open(os.path.join(share, "softwaredb.xml"), "wb") as f:
+        f.write(database.encode("utf-8"))
+    if under_wine(command):
+        set_wine_documents(command, windows_path(home))
+        try:
+            status, out, err = run(name)
+        finally:
+            set_wine_documents(command, None)
+    else:
+        status, out, err = run(name, env=dict(os.environ, HOME=home))
+    found = status == 0 and "Known ROMs found: 1" in out
+    check(found, "the database is found in a Documents (home) folder with a Japanese name (%d%s)"
+          % (status, "" if found else ": " + (out + err).strip()[-300:]))
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -68,8 +131,9 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
 
-        def run(*arguments):
-            done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
+        def run(*arguments, env=None):
+            done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120,
+                                  env=env)
             # Windows writes its text lines with CR LF.
             return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
                     done.stderr.decode("utf-8", "replace"))
@@ -136,6 +200,8 @@ def main():
         comparison = json.loads(out) if status == 1 else {}
         banks = [bank["index"] for bank in comparison.get("differing_banks", [])]
         check(status == 1 and banks == [5, 9], "differing images exit 1 and name banks 5 and 9")
+
+        check_unicode_names(folder, run, rom, image, database, command)
 
         status, out, err = run("--db", "absent.xml")
         check(status == 2 and "absent.xml cannot be opened." in err and out == "",

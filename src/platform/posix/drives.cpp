@@ -27,6 +27,7 @@
 
 #include "handles.h"
 #include "paths.h"
+#include "last_error.h"
 
 namespace msxdump::posix {
 namespace {
@@ -385,10 +386,9 @@ BOOL GetVolumeInformationA(LPCSTR root_path, LPSTR volume_name, DWORD volume_nam
     SetLastError(error);
     return FALSE;
   }
-  if (::stat(folder->c_str(), &st) != 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+  // A drive whose folder is not there is a drive without its medium, such as an empty
+  // card-reader slot: Windows answers ERROR_NOT_READY for it.
+  if (::stat(folder->c_str(), &st) != 0) return msxdump::posix::fail(ERROR_NOT_READY);
 
   const auto copy_text = [](const std::string& text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) return;

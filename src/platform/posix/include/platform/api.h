@@ -83,6 +83,7 @@ constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_NO_MEDIA_IN_DRIVE = 1112;
 
 // The calling thread's last error, as the calls above set it (see last_error.cpp).
 DWORD GetLastError();
@@ -191,6 +192,31 @@ HANDLE GetStdHandle(DWORD std_handle);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
+
+// Console input and the console's processes (see console.cpp). A terminal is the
+// console: its line editing and echo are the input modes below. A process in the
+// background of its terminal may not change the terminal's modes or read it (doing so
+// would stop it by SIGTTOU or SIGTTIN): SetConsoleMode and ReadConsoleA fail there.
+constexpr DWORD ENABLE_PROCESSED_INPUT = 0x1;
+constexpr DWORD ENABLE_LINE_INPUT = 0x2;
+constexpr DWORD ENABLE_ECHO_INPUT = 0x4;
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+BOOL SetConsoleMode(HANDLE console, DWORD mode);
+BOOL ReadConsoleA(HANDLE console, LPVOID buffer, DWORD chars_to_read, LPDWORD chars_read,
+                  LPVOID input_control);
+BOOL FlushConsoleInputBuffer(HANDLE console);
+// The processes attached to the console: the terminal's session. 1 (this process
+// alone) when this process leads the session of its controlling terminal, as a program
+// started by a terminal window of its own does; 0 without a controlling terminal.
+DWORD GetConsoleProcessList(LPDWORD process_list, DWORD process_count);
+
+// The process's error mode (see console.cpp). There are no error dialogs here; the
+// mode is kept and given back as Windows does.
+constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
+constexpr UINT SEM_NOGPFAULTERRORBOX = 0x0002;
+constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
+UINT SetErrorMode(UINT mode);
+UINT GetErrorMode();
 
 // Named objects and file attributes (see objects.cpp).
 // A named mutex is a lock file in /run/lock, held with flock() for as long as a handle
