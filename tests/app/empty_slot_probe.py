@@ -1,6 +1,7 @@
 """An empty card-reader slot is passed over before any file on it is opened: on Windows
 opening one asks the system for the missing medium. The drive's folder is missing (a
-drive without its medium); msxdump runs under strace, which shows every path it opens.
+drive without its medium); msxdump runs under strace, which shows every file it opens (by name, or relative to the
+drive's root folder that it holds open).
 A slot whose folder is there but empty is the control: its T-DRIVER.DMP is looked for,
 which shows that the trace sees such opens.
 
@@ -34,10 +35,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="msxdump-slot-") as folder:
         empty = os.path.join(folder, "empty-slot")
         trace = opened_paths(msxdump, f"D={empty}", folder)
-        if "empty-slot/T-DRIVER.DMP" in trace:
+        if "T-DRIVER.DMP" in trace:
             raise SystemExit("a file on the drive without its medium was opened:\n" + trace)
         os.mkdir(empty)
-        if "empty-slot/T-DRIVER.DMP" not in opened_paths(msxdump, f"D={empty}", folder):
+        if "T-DRIVER.DMP" not in opened_paths(msxdump, f"D={empty}", folder):
             raise SystemExit("the control failed: no open of T-DRIVER.DMP on a drive with a medium")
     print("ok   the empty slot was passed over unopened")
     return 0

@@ -116,26 +116,30 @@ class ClaimScenarios(unittest.TestCase):
         return folder
 
     def second_run_is_turned_away(self, first, second, plant=None):
-        """first holds the device at its prompt; second must be told that it is busy and
-        send nothing; first ends with a whole image. plant(mount_point) prepares the
+        """first holds the device while it reads it; second must be told that it is busy
+        and send nothing; first ends with a whole image. plant(mount_point) prepares the
         machine once the device is mounted."""
-        with self.device() as sim:
+        # A slow device keeps the first run reading while the second starts. (A key wait
+        # cannot hold it: with standard input a pipe there is none.)
+        with self.device("--read-rate", "400000") as sim:
             drives = [("E", sim.mount_point, "removable")]
             if plant:
                 plant(sim.mount_point)
             holder = first.start(self.space.work, drives)
             try:
-                harness.read_until(holder, b"press any key to exit.", timeout=30)
-                before = len(sim.events())
+                harness.read_until(holder, b"1/32 dumped", timeout=30)
                 status, out = second.run(self.work_folder("second"), drives)
-                during = sim.events()[before:]
+                harness.read_until(holder, b"press any key to exit.", timeout=RUN_TIMEOUT)
             finally:
                 holder.stdin.close()
-                holder.stdout.close()
                 holder.wait(timeout=RUN_TIMEOUT)
+                holder.stdout.close()
+            events = sim.events()
         self.assertEqual((status, out), (1, BUSY_OUTPUT))
-        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
-                         "the second run may only identify the device")
+        # The second run may only identify the device: the device saw one dump's commands.
+        self.assertEqual(events.count("begin"), 1, "one begin command")
+        self.assertEqual(len([e for e in events if e.startswith("write CMD.CMD")]), 1 + harness.BANK_COUNT,
+                         "one dump's commands")
         self.assertEqual(self.space.snapshot(self.space.root / "second"), {})
         self.assertEqual(holder.returncode, 0)
         self.assertEqual((self.space.work / "msx_dump.rom").read_bytes(), self.cartridge)

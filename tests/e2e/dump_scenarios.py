@@ -218,31 +218,37 @@ class DumpScenarios(unittest.TestCase):
     def test_a_busy_device_is_passed_over_for_the_next(self):
         """With two devices, a run while a dump holds the first takes the second; only when
         both are held is the run told that the device is in use."""
+        # Slow devices: each holder is still reading its device while the next run starts.
+        # (A key wait cannot hold a run: with standard input a pipe there is none.)
         def device(name):
             return harness.Simulator(SIM, self.space.root / "media" / name, self.rom,
+                                     ("--read-rate", "200000"),
                                      log_file=self.space.root / f"{name}.log")
         with device("MSXDEV") as first_sim, device("MSXDEV2") as second_sim:
             drives = [("E", first_sim.mount_point, "removable"),
                       ("F", second_sim.mount_point, "removable")]
+            # Under Wine the drive table is the prefix's: a run given drives takes them
+            # away at its end, under the other runs' feet, so only the first gives them.
+            later_drives = [] if BUILD.name == "windows" else drives
             holders = []
             try:
                 for name in ("first", "second"):
-                    holder = BUILD.start(self.space.folder(name), drives)
+                    holder = BUILD.start(self.space.folder(name), drives if not holders else later_drives)
                     holders.append(holder)
+                    harness.read_until(holder, b"1/32 dumped")
+                status, out = BUILD.run(self.space.folder("third"), later_drives)
+                for holder in reversed(holders):
                     harness.read_until(holder, b"press any key to exit.")
-                before = (len(first_sim.events()), len(second_sim.events()))
-                status, out = BUILD.run(self.space.folder("third"), drives)
-                during = first_sim.events()[before[0]:] + second_sim.events()[before[1]:]
             finally:
-                for holder in holders:
+                for holder in reversed(holders):
                     holder.stdin.close()
-                    holder.stdout.close()
                     holder.wait(timeout=harness.RUN_TIMEOUT)
+                    holder.stdout.close()
             first_events, second_events = first_sim.events(), second_sim.events()
         self.assertEqual((status, out.decode("latin-1")), (1, BUSY_OUTPUT))
-        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
-                         "the run told that both are in use sends nothing")
         self.assertEqual([holder.returncode for holder in holders], [0, 0])
+        # The run told that both are in use sent nothing: each device saw one dump's
+        # commands alone, one begin and 32 banks.
         self.assert_command_stream(first_events)
         self.assert_command_stream(second_events)
         for name in ("first", "second"):
