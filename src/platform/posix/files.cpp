@@ -37,6 +37,7 @@
 
 #include "handles.h"
 #include "last_error.h"
+#include "offsets.h"
 #include "paths.h"
 #include "platform/api.h"
 #include "share_modes.h"
