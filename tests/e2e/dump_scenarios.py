@@ -100,20 +100,20 @@ class DumpScenarios(unittest.TestCase):
         self.assert_image_is_cartridge(self.image())
 
     def test_arguments_are_answered_without_touching_a_drive(self):
-        """--help and --version print and exit 0; any other argument is one line on
-        standard error and exit 2. With the device mounted as drive E, none of them reads
+        """--help (-h, /?) and --version print and exit 0; a wrong command line is one
+        line on standard error and exit 2. With the device mounted as drive E, none of them reads
         or sends anything; with no argument, the same device is dumped as ever."""
-        def refused(argument):
-            return (2, r"\A\Z",
-                    f'msxdump: unexpected argument "{argument}" (usage: msxdump [--help | --version])\n')
+        def refused(problem):
+            return (2, r"\A\Z", f'msxdump: {problem} (msxdump --help lists the options)\n')
         cases = [
-            (["--help"], (0, r"\AUsage: msxdump \[--help \| --version\]\n(.+\n)+\Z", "")),
+            (["--help"], (0, r"\AUsage: msxdump \[OPTION\]\.\.\.\n(.+\n)+\Z", "")),
+            (["-h"], (0, r"\AUsage: msxdump \[OPTION\]\.\.\.\n(.+\n)+\Z", "")),
+            (["/?"], (0, r"\AUsage: msxdump \[OPTION\]\.\.\.\n(.+\n)+\Z", "")),
             (["--version"], (0, r"\Amsxdump \d+\.\d+\.\d+\n\Z", "")),
-            (["-h"], refused("-h")),
-            (["/?"], refused("/?")),
-            (["dump"], refused("dump")),
-            (["--help", "extra"], refused("extra")),
-            (["--version", "--help"], refused("--help")),
+            (["dump"], refused('unexpected argument "dump"')),
+            (["--help", "extra"], refused("option --help stands alone")),
+            (["--version", "--help"], refused("option --version stands alone")),
+            (["--drive", "EF"], refused('option --drive takes a drive letter such as E, not "EF"')),
         ]
         with self.device() as sim:
             drives = [("E", sim.mount_point, "removable")]

@@ -1,0 +1,110 @@
+// Command-line handling of msxdump: the options, their values, and the usage text.
+#include "app/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "app/exit_status.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: msxdump [OPTION]...\n"
+    "Copies the ROM of the MSX cartridge in the USB dump device to msx_dump.rom in the\n"
+    "current folder. Run it with no argument to dump: it looks for the device on the\n"
+    "removable drives D to Z. On Linux and macOS, the setting MSXDUMP_DRIVES can give\n"
+    "the drive letters, as in MSXDUMP_DRIVES='E=/media/stick'.\n"
+    "  --verify           read every bank twice and accept it only when both reads agree;\n"
+    "                     a bank that never reads the same twice fails the dump\n"
+    "  -o, --output FILE  save the image as FILE instead of msx_dump.rom\n"
+    "  --drive X          look for the device on drive X only\n"
+    "  --list             list the drives looked at, and why each was or was not taken\n"
+    "                     as the device; nothing is sent to any drive\n"
+    "  --no-wait          do not wait for a key before exiting\n"
+    "  --report FILE      write a JSON report of the run to FILE\n"
+    "  -h, --help, /?     print this text\n"
+    "  --version          print the version\n"
+    "Exit status: 0 a complete dump was saved (with --list: the device was found), 1 no\n"
+    "device was found or it is in use by another dump, 2 the dump is incomplete or could\n"
+    "not be saved, or the command line was wrong.\n";
+
+Options refused(std::string problem) {
+  Options options;
+  options.action = Action::refuse;
+  options.problem = std::move(problem);
+  return options;
+}
+
+// "E", "e:", "E:\" and "E:/" all name drive E; anything else names none (0).
+char drive_letter(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
+  const std::string_view rest = text.substr(1);
+  if (!(rest.empty() || rest == ":" || rest == ":\\" || rest == ":/")) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv) {
+  Options options;
+  if (argc == 2) {
+    const std::string_view only = argv[1];
+    if (only == "--help" || only == "-h" || only == "/?") options.action = Action::help;
+    if (only == "--version") options.action = Action::version;
+    if (options.action != Action::dump) return options;
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    // An option's value follows it, or is joined to it by '=' (--output=FILE).
+    std::string_view name = argument;
+    const char* joined = nullptr;
+    if (argument.rfind("--", 0) == 0) {
+      if (const auto equals = argument.find('='); equals != std::string_view::npos) {
+        name = argument.substr(0, equals);
+        joined = argv[i] + equals + 1;
+      }
+    }
+    const bool takes_value = name == "--output" || name == "-o" || name == "--drive" || name == "--report";
+    if (joined != nullptr && !takes_value)
+      return refused("option " + std::string(name) + " takes no value");
+    const char* value = joined;
+    if (takes_value && value == nullptr) {
+      if (i + 1 >= argc) return refused("option " + std::string(name) + " needs a value");
+      value = argv[++i];
+    }
+
+    if (name == "--help" || name == "-h" || name == "/?" || name == "--version") {
+      return refused("option " + std::string(name) + " stands alone");
+    } else if (name == "--verify") {
+      options.verify = true;
+    } else if (name == "--list") {
+      options.action = Action::list;
+    } else if (name == "--no-wait") {
+      options.no_wait = true;
+    } else if (name == "--output" || name == "-o") {
+      if (value[0] == '\0') return refused("option " + std::string(name) + " needs a file name");
+      options.output = value;
+    } else if (name == "--report") {
+      if (value[0] == '\0') return refused("option --report needs a file name");
+      options.report = value;
+    } else if (name == "--drive") {
+      options.drive = drive_letter(value);
+      if (options.drive == 0)
+        return refused("option --drive takes a drive letter such as E, not \"" + std::string(value) + "\"");
+    } else {
+      return refused("unexpected argument \"" + std::string(argument) + "\"");
+    }
+  }
+  return options;
+}
+
+int answer_without_dump(const Options& options) {
+  if (options.action == Action::refuse) {
+    std::fprintf(stderr, "msxdump: %s (msxdump --help lists the options)\n", options.problem.c_str());
+    return kExitFailed;
+  }
+  std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitComplete : kExitFailed;
+}
