@@ -1,15 +1,13 @@
 // Throughput of CRC-32 and Blowfish ECB over 2 MiB and the cost of one Blowfish key setup,
 // each next to the same work done by zlib, ISA-L, libgcrypt, OpenSSL's libcrypto and
-// Nettle; and CRC-32 on short buffers, where the chosen path is held against the 128-bit
-// path's choice alone. After the usual table, a summary gives each figure as a multiple of
-// its peers'.
+// Nettle, and CRC-32 on short buffers beside ISA-L. After the usual table, a summary gives
+// each figure as a multiple of its peers'. --sweep runs the CRC-32 sweep over lengths and
+// offsets (crc32_sweep.cpp) instead.
 #define OPENSSL_SUPPRESS_DEPRECATED  // BF_* is the peer under comparison
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
-#include <isa-l/crc.h>
 #include <nettle/blowfish.h>
 #include <openssl/blowfish.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "crc32_peers.h"
+#include "crc32_sweep.h"
 #include "crypto/blowfish.h"
 #include "crypto/crc32.h"
 #include "crypto/crc32_internal.h"
@@ -68,38 +68,6 @@ void crc32_cpu_path(benchmark::State& state) {
   crc32_path<Accumulate>(state);
 }
 
-// What crc32_accumulate chose before the wide paths: the table below 128 bytes, the
-// 128-bit path from there on. Short buffers are held against it. Kept out of line, as
-// crc32_accumulate is, so that both pay for one call.
-[[gnu::noinline]] std::uint32_t clmul_choice(std::uint32_t previous, const std::uint8_t* data,
-                           std::uint32_t length) {
-  return length < 128 ? crc32_accumulate_table(previous, data, length)
-                      : crc32_accumulate_clmul(previous, data, length);
-}
-
-std::uint32_t zlib_crc32(std::uint32_t previous, const std::uint8_t* data,
-                         std::uint32_t length) {
-  return static_cast<std::uint32_t>(crc32(previous, data, length));
-}
-
-std::uint32_t isal_crc32(std::uint32_t previous, const std::uint8_t* data,
-                         std::uint32_t length) {
-  return crc32_gzip_refl(previous, data, length);
-}
-
-std::uint32_t gcrypt_crc32(const std::uint8_t* data, std::uint32_t length) {
-  static gcry_md_hd_t handle = [] {
-    gcry_md_hd_t h = nullptr;
-    if (gcry_md_open(&h, GCRY_MD_CRC32, 0) != 0) std::abort();
-    return h;
-  }();
-  gcry_md_reset(handle);
-  gcry_md_write(handle, data, length);
-  const unsigned char* digest = gcry_md_read(handle, GCRY_MD_CRC32);
-  return (std::uint32_t{digest[0]} << 24) | (std::uint32_t{digest[1]} << 16) |
-         (std::uint32_t{digest[2]} << 8) | digest[3];
-}
-
 void BM_Crc32_Dispatch(benchmark::State& state) { crc32_path<crc32_accumulate>(state); }
 void BM_Crc32_Vpclmul512(benchmark::State& state) {
   crc32_cpu_path<Crc32Path::vpclmul512, crc32_accumulate_vpclmul512>(state);
@@ -110,20 +78,12 @@ void BM_Crc32_Vpclmul256(benchmark::State& state) {
 void BM_Crc32_Clmul(benchmark::State& state) {
   crc32_cpu_path<Crc32Path::clmul, crc32_accumulate_clmul>(state);
 }
-void BM_Crc32_ClmulChoice(benchmark::State& state) {
-  crc32_cpu_path<Crc32Path::clmul, clmul_choice>(state);
-}
 void BM_Crc32_Table(benchmark::State& state) { crc32_path<crc32_accumulate_table>(state); }
 void BM_Crc32_Reference(benchmark::State& state) { crc32_path<crc32_accumulate_reference>(state); }
 void BM_Crc32_Zlib(benchmark::State& state) { crc32_path<zlib_crc32>(state); }
 void BM_Crc32_Isal(benchmark::State& state) { crc32_path<isal_crc32>(state); }
 
-void BM_Crc32_Gcrypt(benchmark::State& state) {
-  const auto& bytes = data();
-  const std::uint32_t length = bytes_asked(state);
-  for (auto _ : state) benchmark::DoNotOptimize(gcrypt_crc32(bytes.data(), length));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
-}
+void BM_Crc32_Gcrypt(benchmark::State& state) { crc32_path<gcrypt_crc32>(state); }
 
 // Every peer must give the same checksum as ours, or the comparison means nothing.
 bool peers_agree() {
@@ -133,7 +93,7 @@ bool peers_agree() {
     const std::uint32_t ours = crc32_compute(bytes.data(), length);
     const std::uint32_t peers[] = {zlib_crc32(0, bytes.data(), length),
                                    isal_crc32(0, bytes.data(), length),
-                                   gcrypt_crc32(bytes.data(), length)};
+                                   gcrypt_crc32(0, bytes.data(), length)};
     for (const std::uint32_t peer : peers) {
       if (peer != ours) {
         std::fprintf(stderr, "CRC-32 peers disagree at %u bytes: %08X against ours %08X\n",
@@ -233,14 +193,12 @@ BENCHMARK(BM_Crc32_Zlib)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crc32_Isal)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crc32_Gcrypt)->Arg(kBufferBytes)->Unit(benchmark::kMicrosecond);
 
-// Short buffers: up to 256 bytes the wide paths must cost nothing, and the sizes above
-// show where they start to pay.
+// Short buffers, the sizes that callers hash most; --sweep covers every length and offset.
 constexpr std::int64_t kShortLengths[] = {16, 64, 127, 128, 200, 255, 256, 384, 512, 1024, 4096};
 void short_lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : kShortLengths) b->Arg(n);
 }
 BENCHMARK(BM_Crc32_Dispatch)->Apply(short_lengths);
-BENCHMARK(BM_Crc32_ClmulChoice)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Vpclmul512)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Vpclmul256)->Apply(short_lengths);
 BENCHMARK(BM_Crc32_Isal)->Apply(short_lengths);
@@ -279,7 +237,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (a == times_.end() || b == times_.end()) return;
     const double ratio = b->second / a->second;
     if (target > 0) {
-      std::printf("  %-52s %6.2fx  (target %.1fx: %s)\n", what, ratio, target,
+      std::printf("  %-52s %6.2fx  (target %.2fx: %s)\n", what, ratio, target,
                   ratio >= target ? "met" : "NOT met");
     } else {
       std::printf("  %-52s %6.2fx\n", what, ratio);
@@ -293,6 +251,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --sweep[=ROUNDS] runs the CRC-32 sweep alone, in place of the benchmarks.
+  int sweep_rounds = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sweep" || arg.rfind("--sweep=", 0) == 0) {
+      sweep_rounds = arg == "--sweep" ? 7 : std::atoi(arg.c_str() + 8);
+      if (sweep_rounds < 1) {
+        std::fprintf(stderr, "--sweep=ROUNDS needs a count of at least 1\n");
+        return 1;
+      }
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
@@ -301,13 +274,16 @@ int main(int argc, char** argv) {
   }
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   if (!peers_agree()) return 1;
+  if (sweep_rounds > 0) return run_crc32_sweep(sweep_rounds);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSpeed relative to the peer (higher is faster):\n");
   std::printf("CRC-32, 2 MiB (chosen path here: %s):\n", crc32_path_name(crc32_chosen_path()));
   const std::string whole = "/" + std::to_string(kBufferBytes);
-  // ISA-L's target holds where the CPU has VPCLMULQDQ, as ISA-L uses it there.
-  const double isal_target = crc32_path_supported(Crc32Path::vpclmul256) ? 0.8 : 0.0;
+  // ISA-L's targets hold where the CPU has VPCLMULQDQ, as ISA-L uses it there: a quarter
+  // ahead on 2 MiB, and level (0.9 for the noise of a shared machine) from 64 bytes.
+  const bool vpclmul = crc32_path_supported(Crc32Path::vpclmul256);
+  const double isal_target = vpclmul ? 1.25 : 0.0;
   const struct {
     const char* what;
     const char* name;
@@ -328,13 +304,12 @@ int main(int argc, char** argv) {
     reporter.print_ratio((std::string(row.what) + " vs ISA-L crc32_gzip_refl").c_str(),
                          row.name + whole, "BM_Crc32_Isal" + whole, row.isal_target);
   }
-  std::printf("CRC-32, short buffers, chosen path vs the 128-bit path's choice and vs ISA-L:\n");
+  std::printf("CRC-32, short buffers, chosen path vs ISA-L:\n");
   for (const std::int64_t n : kShortLengths) {
     const std::string arg = "/" + std::to_string(n);
-    reporter.print_ratio(("chosen path vs 128-bit choice, " + std::to_string(n) + " bytes").c_str(),
-                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_ClmulChoice" + arg, 0.0);
     reporter.print_ratio(("chosen path vs ISA-L, " + std::to_string(n) + " bytes").c_str(),
-                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_Isal" + arg, 0.0);
+                         "BM_Crc32_Dispatch" + arg, "BM_Crc32_Isal" + arg,
+                         vpclmul && n >= 64 ? 0.9 : 0.0);
   }
   std::printf("Blowfish:\n");
   reporter.print_ratio("Blowfish ECB encipher vs OpenSSL BF_ecb_encrypt", "BM_BlowfishEcb_Encipher",

@@ -82,6 +82,13 @@ class Parser {
       device.disappear_after = static_cast<std::uint32_t>(number);
       return true;
     }
+    if (name == "--drop-out-after") {
+      if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number)) {
+        return fail("--drop-out-after needs a count of DUMP.ROM reads");
+      }
+      device.drop_out_after = static_cast<std::uint32_t>(number);
+      return true;
+    }
     if (name == "--read-rate") {
       if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number)) {
         return fail("--read-rate needs bytes per second (0 = unpaced)");
@@ -197,6 +204,8 @@ const char* usage_text() {
          "  --word-answer N            answer of the word query (default: derived)\n"
          "  --write-through            commands take effect at fsync of CMD.CMD\n"
          "  --disappear-after N        device gone after N reads of DUMP.ROM\n"
+         "  --drop-out-after N         after N reads of DUMP.ROM, command writes fail until\n"
+         "                             the next read; the device forgets the begin command\n"
          "  --refuse-commands          opening CMD.CMD for writing fails (EACCES)\n"
          "  --read-only                medium write-protected (EROFS)\n"
          "  --short-driver             T-DRIVER.DMP cut inside the identification\n"

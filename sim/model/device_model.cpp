@@ -43,6 +43,13 @@ int DeviceModel::open(DeviceFile file, OpenIntent intent) {
 int DeviceModel::prepare_command_write() {
   if (!gone_ && options_.disappear_after == 0u) disappear();
   if (gone_) return -EIO;
+  if (options_.drop_out_after && drop_out_ == DropOut::none &&
+      dump_reads_ >= *options_.drop_out_after) {
+    drop_out_ = DropOut::away;
+    bank_.reset();
+    log_.add("dropped out");
+  }
+  if (drop_out_ == DropOut::away) return -EIO;
   if (options_.refuse_commands) return -EACCES;
   if (options_.read_only) return -EROFS;
   apply_pending();
@@ -91,6 +98,10 @@ void DeviceModel::read_driver(std::uint64_t offset, std::span<std::uint8_t> out)
 // Serves one read of DUMP.ROM (out is the whole request), counts it towards the
 // disappearance and paces it to the configured rate.
 void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (drop_out_ == DropOut::away) {
+    drop_out_ = DropOut::back;
+    log_.add("back");
+  }
   if (bank_) {
     log_.add(format_line("read DUMP.ROM offset=%llu length=%zu bank=%u",
                          static_cast<unsigned long long>(offset), out.size(), *bank_));

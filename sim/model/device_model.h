@@ -36,6 +36,9 @@ struct DeviceOptions {
   bool write_through = false;
   // The device goes away after this many DUMP.ROM reads (0: at the first command write).
   std::optional<std::uint32_t> disappear_after;
+  // After this many DUMP.ROM reads the device drops out: command writes fail until the
+  // next DUMP.ROM read, when it is back, powered down: it has forgotten the begin command.
+  std::optional<std::uint32_t> drop_out_after;
   bool refuse_commands = false;  // opening CMD.CMD for writing fails with EACCES
   bool read_only = false;        // opening CMD.CMD for writing fails with EROFS
   bool short_driver = false;     // T-DRIVER.DMP ends inside the identification
@@ -95,6 +98,8 @@ class DeviceModel {
   std::uint32_t dump_reads_ = 0;
   std::uint32_t block_queries_ = 0;
   bool gone_ = false;
+  enum class DropOut { none, away, back };
+  DropOut drop_out_ = DropOut::none;
   // Write-through mode: the written range not yet taken up by the device, [begin, end).
   std::optional<std::pair<std::uint64_t, std::uint64_t>> pending_;
 };

@@ -1,5 +1,5 @@
 // msxdump: finds the dump device, reads the cartridge in 32 banks of 64 KiB and saves
-// the 2 MiB image as msx_dump.rom in the current folder.
+// the 2 MiB image as msx_dump.rom in the current folder (or where --output says).
 //
 // An incomplete image is still saved, so that what could be read is kept, but it is
 // never reported as a good dump (exit_status.h gives the statuses), and it never
@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
   const bool began = send_dump_begin() == 512;
   const int failed_banks = read_all_banks(began);
 
-  const bool saved = save_image(failed_banks);
+  const bool saved = save_image(failed_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
+  if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
 
   say("press any key to exit.\n");
   wait_for_key();

@@ -8,10 +8,14 @@
 
 int read_all_banks(bool began) {
   int failed = 0;
+  // After one failure no later bank is trusted: a device that dropped out and came back
+  // has forgotten the begin command, and its open bus then reads like data.
+  bool trusted = began;
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
     const bool selected = send_write_byte(kBankSelectAddress, bank) == 512;
     const bool read = read_dump_block(0, g_dump_image + bank * kBankSize, kBankSize) == kBankSize;
-    if (!began || !selected || !read) ++failed;
+    trusted = trusted && selected && read;
+    if (!trusted) ++failed;
     say("%d/32 dumped\r", static_cast<int>(bank + 1));
   }
   say("\n");

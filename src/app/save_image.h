@@ -1,6 +1,17 @@
-// Putting the image in place. A good image is never replaced by an incomplete one: an
-// incomplete image goes to msx_dump.incomplete.rom when msx_dump.rom may be there.
+// Putting the image in place, and never losing it.
+//
+// - A good image is never replaced by an incomplete one: an incomplete image goes to the
+//   incomplete name (image_names.h) when the image's name may be taken, and a file that
+//   appears there while the image is being written is never replaced either.
+// - The new image is never discarded: when it cannot be put at its name, it is kept
+//   under a free numbered name beside it, or in the user's Documents folder when that
+//   folder cannot take it; a line says why and where.
+// - A run that read nothing writes nothing.
 #pragma once
 
-// Saves g_dump_image, printing the save line; returns whether every byte was saved.
-bool save_image(int failed_banks);
+#include <string>
+
+// Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
+// when the image did not reach its name, the reason and where it went. Returns whether
+// it is at its name.
+bool save_image(int failed_banks, const std::string& output);

@@ -34,17 +34,26 @@ constexpr SlicingTables kSlicing = make_slicing_tables();
 static_assert(kSlicing[0][0] == 0 && kSlicing[0][1] == 0x77073096 &&
               kSlicing[0][128] == 0xEDB88320 && kSlicing[0][255] == 0x2D02EF8D);
 
-// Below this many bytes the folding path's setup and final reduction cost more than they
-// save.
-constexpr std::uint32_t kClmulThreshold = 128;
-// Where each wide path starts: at a whole stride of its registers (eight of them), below
-// which it would fall back to a narrower path anyway. Below 256 bytes every input takes the
-// same route as on a CPU without the wide paths.
-constexpr std::uint32_t kYmmThreshold = 256;
-constexpr std::uint32_t kZmmThreshold = 512;
+using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::uint32_t);
 
-// The path chosen for long inputs, or -1 until the CPU has been asked.
+AccumulateFn path_function(Crc32Path path) {
+  switch (path) {
+    case Crc32Path::vpclmul512:
+      return crc32_accumulate_vpclmul512;
+    case Crc32Path::vpclmul256:
+      return crc32_accumulate_vpclmul256;
+    case Crc32Path::clmul:
+      return crc32_clmul_avx_supported() ? crc32_accumulate_clmul_avx : crc32_accumulate_clmul_sse;
+    case Crc32Path::table:
+      break;
+  }
+  return crc32_accumulate_table;
+}
+
+// The path chosen, or -1 until the CPU has been asked, and its function, which
+// crc32_accumulate jumps to straight away.
 std::atomic<int> g_chosen{-1};
+std::atomic<AccumulateFn> g_chosen_function{nullptr};
 std::atomic<int> g_ceiling{static_cast<int>(Crc32Path::vpclmul512)};
 
 Crc32Path choose_path() {
@@ -53,6 +62,7 @@ Crc32Path choose_path() {
   for (const Crc32Path path : kCrc32Paths) {
     if (static_cast<int>(path) <= ceiling && crc32_path_supported(path)) best = path;
   }
+  g_chosen_function.store(path_function(best), std::memory_order_relaxed);
   g_chosen.store(static_cast<int>(best), std::memory_order_relaxed);
   return best;
 }
@@ -98,22 +108,13 @@ void crc32_set_path_ceiling(Crc32Path ceiling) {
   choose_path();
 }
 
+// Every path takes inputs too short for its registers to the narrower folding it carries,
+// and those under 16 bytes to the table, so the choice is made once, not per call.
 std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
                                std::uint32_t length) {
-  if (length < kClmulThreshold) return crc32_accumulate_table(previous, data, length);
-  switch (crc32_chosen_path()) {
-    case Crc32Path::vpclmul512:
-      if (length >= kZmmThreshold) return crc32_accumulate_vpclmul512(previous, data, length);
-      [[fallthrough]];  // a CPU with the 512-bit path has the 256-bit one too
-    case Crc32Path::vpclmul256:
-      if (length >= kYmmThreshold) return crc32_accumulate_vpclmul256(previous, data, length);
-      [[fallthrough]];
-    case Crc32Path::clmul:
-      return crc32_accumulate_clmul(previous, data, length);
-    case Crc32Path::table:
-      break;
-  }
-  return crc32_accumulate_table(previous, data, length);
+  AccumulateFn accumulate = g_chosen_function.load(std::memory_order_relaxed);
+  if (accumulate == nullptr) accumulate = path_function(choose_path());
+  return accumulate(previous, data, length);
 }
 
 std::uint32_t crc32_compute(const std::uint8_t* data, std::uint32_t length) {

@@ -11,6 +11,7 @@ namespace {
 
 struct CpuPaths {
   bool clmul = false;
+  bool clmul_avx = false;
   bool vpclmul256 = false;
   bool vpclmul512 = false;
 };
@@ -42,6 +43,7 @@ CpuPaths probe() {
   const bool avx = (ecx & bit_AVX) != 0;
   // XGETBV itself is an invalid instruction unless the OS has turned on OSXSAVE.
   const std::uint64_t xcr0 = (ecx & bit_OSXSAVE) != 0 ? read_xcr0() : 0;
+  paths.clmul_avx = paths.clmul && avx && (xcr0 & kXcr0Ymm) == kXcr0Ymm;
 
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return paths;
   const bool vpclmulqdq = (ecx & kLeaf7EcxVpclmulqdq) != 0;
@@ -80,6 +82,8 @@ bool crc32_path_supported(Crc32Path path) {
 }
 
 bool crc32_clmul_supported() { return crc32_path_supported(Crc32Path::clmul); }
+
+bool crc32_clmul_avx_supported() { return cpu_paths().clmul_avx; }
 
 const char* crc32_path_name(Crc32Path path) {
   switch (path) {

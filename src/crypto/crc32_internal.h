@@ -13,16 +13,24 @@ std::uint32_t crc32_accumulate_reference(std::uint32_t previous, const std::uint
 std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t* data,
                                      std::uint32_t length);
 
-// Folding with carry-less multiplication (PCLMULQDQ) for the bulk, the table path for
-// what remains. Call only where crc32_clmul_supported() holds; on other architectures it
-// is the table path.
+// Folding with carry-less multiplication (PCLMULQDQ) from 16 bytes, the last 1 to 15
+// bytes included; shorter inputs go to the table path. Call only where
+// crc32_clmul_supported() holds; on other architectures it is the table path.
 std::uint32_t crc32_accumulate_clmul(std::uint32_t previous, const std::uint8_t* data,
                                      std::uint32_t length);
 
+// The two encodings behind crc32_accumulate_clmul, which takes the VEX one where
+// crc32_clmul_avx_supported() holds and the legacy SSE one elsewhere.
+std::uint32_t crc32_accumulate_clmul_sse(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+std::uint32_t crc32_accumulate_clmul_avx(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+
 // Folding with VPCLMULQDQ on 256-bit AVX2 registers, and on 512-bit AVX-512 registers:
-// two or four 128-bit lanes per multiplication. Inputs too short for a whole stride of
-// registers go to the next narrower path. Call only where crc32_path_supported says so;
-// on other architectures they are the table path.
+// two or four 128-bit lanes per multiplication. Inputs shorter than a whole stride of
+// registers take 128-bit folding, compiled into each path, and those under 16 bytes the
+// table. Call only where crc32_path_supported says so; on other architectures they are
+// the table path.
 std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length);
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
@@ -42,8 +50,10 @@ bool crc32_path_supported(Crc32Path path);
 // True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
 bool crc32_clmul_supported();
 
-// The path that crc32_accumulate takes for long inputs: the widest supported one at or
-// below the ceiling.
+// True when the CPU has PCLMULQDQ and SSE4.1, and AVX with the OS saving its registers.
+bool crc32_clmul_avx_supported();
+
+// The path that crc32_accumulate takes: the widest supported one at or below the ceiling.
 Crc32Path crc32_chosen_path();
 
 // For tests only: the dispatcher treats every path above ceiling as absent, so the choice

@@ -13,31 +13,26 @@
 #include "crypto/crc32_x86.h"
 
 #define MSXDUMP_VPCLMUL256_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-#define MSXDUMP_VPCLMUL512_TARGET \
-  __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
+#define MSXDUMP_VPCLMUL512_TARGET __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
 
 namespace {
 
 using namespace crc32_x86;
 
-// Registers folded side by side in the main loop. Enough independent multiplications to
-// cover the multiplier's latency; i686 has 8 vector registers, not 16 or 32, so it keeps
-// half as many to stay clear of spills.
-constexpr std::uint32_t kWideLanes = sizeof(void*) >= 8 ? 8 : 4;
-
-// Entry k: the pair that moves a register k registers of `register_bytes` down the stream.
-template <std::uint32_t RegisterBytes>
-constexpr std::array<FoldPair, kWideLanes + 1> register_folds() {
-  std::array<FoldPair, kWideLanes + 1> folds{};
-  for (std::uint32_t k = 1; k <= kWideLanes; ++k) folds[k] = fold_pair(k * RegisterBytes);
-  return folds;
-}
+// Registers folded side by side in the main loops, and the shortest input that each wide
+// path takes (shorter ones go to the next narrower path). See docs/performance.md for the
+// measurements behind them. i686 has 8 vector registers, not 16 or 32, and keeps at most
+// four.
+constexpr std::uint32_t kYmmRegisters = sizeof(void*) >= 8 ? 8 : 4;
+constexpr std::uint32_t kZmmRegisters = 4;
+constexpr std::uint32_t kYmmMinimum = 256;
+constexpr std::uint32_t kZmmMinimum = 256;
 
 // --- 256-bit registers ----------------------------------------------------------------
 
 constexpr std::uint32_t kYmmBytes = 32;
-constexpr std::uint32_t kYmmStride = kWideLanes * kYmmBytes;
-constexpr auto kYmmFolds = register_folds<kYmmBytes>();
+constexpr std::uint32_t kYmmStride = kYmmRegisters * kYmmBytes;
+constexpr auto& kYmmFolds = kFolds<kYmmRegisters, kYmmBytes>;
 
 MSXDUMP_VPCLMUL256_TARGET inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -59,32 +54,42 @@ MSXDUMP_VPCLMUL256_TARGET inline __m256i fold32(__m256i lanes, __m256i constants
                           _mm256_clmulepi64_epi128(lanes, constants, 0x11));
 }
 
-// The raw register after the first length bytes; length is a multiple of 16, at least
-// kYmmStride.
-MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
-                                                     const std::uint8_t* data,
-                                                     std::uint32_t length) {
-  __m256i lanes[kWideLanes];
-#pragma GCC unroll 8
-  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load32_whole(data + k * kYmmBytes);
-  lanes[0] = _mm256_xor_si256(lanes[0], _mm256_zextsi128_si256(
-                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
-  data += kYmmStride;
-  length -= kYmmStride;
+MSXDUMP_VPCLMUL256_TARGET inline __m256i with_register(__m256i lanes, std::uint32_t reg) {
+  return _mm256_xor_si256(lanes, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(reg))));
+}
 
-  const __m256i stride = broadcast256(kYmmFolds[kWideLanes]);
-  for (; length >= kYmmStride; length -= kYmmStride, data += kYmmStride) {
+// The raw register after data; length is at least kYmmMinimum.
+MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_all256(std::uint32_t reg, const std::uint8_t* data,
+                                                    std::uint32_t length) {
+  __m256i x;
+  if (length >= kYmmStride) {
+    __m256i lanes[kYmmRegisters];
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
-      lanes[k] = _mm256_xor_si256(fold32(lanes[k], stride), load32(data + k * kYmmBytes));
+    for (std::uint32_t k = 0; k < kYmmRegisters; ++k) {
+      lanes[k] = load32_whole(data + k * kYmmBytes);
     }
-  }
+    lanes[0] = with_register(lanes[0], reg);
+    data += kYmmStride;
+    length -= kYmmStride;
 
-  // Every register moved onto the last one, each by its own distance, all at once.
-  __m256i x = lanes[kWideLanes - 1];
+    const __m256i stride = broadcast256(kYmmFolds[kYmmRegisters]);
+    for (; length >= kYmmStride; length -= kYmmStride, data += kYmmStride) {
 #pragma GCC unroll 8
-  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
-    x = _mm256_xor_si256(x, fold32(lanes[k], broadcast256(kYmmFolds[kWideLanes - 1 - k])));
+      for (std::uint32_t k = 0; k < kYmmRegisters; ++k) {
+        lanes[k] = _mm256_xor_si256(fold32(lanes[k], stride), load32(data + k * kYmmBytes));
+      }
+    }
+
+    // Every register moved onto the last one, each by its own distance, all at once.
+    x = lanes[kYmmRegisters - 1];
+#pragma GCC unroll 8
+    for (std::uint32_t k = 0; k + 1 < kYmmRegisters; ++k) {
+      x = _mm256_xor_si256(x, fold32(lanes[k], broadcast256(kYmmFolds[kYmmRegisters - 1 - k])));
+    }
+  } else {
+    x = with_register(load32_whole(data), reg);
+    data += kYmmBytes;
+    length -= kYmmBytes;
   }
   const __m256i one_register = broadcast256(kYmmFolds[1]);
   for (; length >= kYmmBytes; length -= kYmmBytes, data += kYmmBytes) {
@@ -99,10 +104,24 @@ MSXDUMP_VPCLMUL256_TARGET std::uint32_t fold_bulk256(std::uint32_t reg,
 // --- 512-bit registers ----------------------------------------------------------------
 
 constexpr std::uint32_t kZmmBytes = 64;
-constexpr std::uint32_t kZmmStride = kWideLanes * kZmmBytes;
-constexpr auto kZmmFolds = register_folds<kZmmBytes>();
-constexpr FoldPair kThreeLanes = fold_pair(3 * kLaneBytes);
-constexpr FoldPair kTwoLanes = fold_pair(2 * kLaneBytes);
+constexpr std::uint32_t kZmmStride = kZmmRegisters * kZmmBytes;
+constexpr auto& kZmmFolds = kFolds<kZmmRegisters, kZmmBytes>;
+
+// Entry d: for each 128-bit lane of a register, the pair that moves it onto the last lane
+// of the register d registers on (d is at most the distance from the first register of a
+// stride to the last whole register after it). Entry 0 leaves the last lane out: zero.
+constexpr auto kZmmToLastLane = [] {
+  std::array<std::array<std::uint64_t, 8>, 2 * kZmmRegisters - 1> table{};
+  for (std::uint32_t d = 0; d < table.size(); ++d) {
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      const std::uint32_t bytes = d * kZmmBytes + (3 - lane) * kLaneBytes;
+      if (bytes == 0) continue;
+      table[d][2 * lane] = fold_pair(bytes).first;
+      table[d][2 * lane + 1] = fold_pair(bytes).second;
+    }
+  }
+  return table;
+}();
 
 MSXDUMP_VPCLMUL512_TARGET inline __m512i load64(const std::uint8_t* p) {
   return _mm512_loadu_si512(p);
@@ -114,72 +133,84 @@ MSXDUMP_VPCLMUL512_TARGET inline __m512i broadcast512(FoldPair k) {
 
 // The product of both halves of every lane, XORed with next: one fold step in two
 // multiplications and one three-way XOR.
-MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants,
-                                                __m512i next) {
+MSXDUMP_VPCLMUL512_TARGET inline __m512i fold64(__m512i lanes, __m512i constants, __m512i next) {
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, constants, 0x00),
-                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), next,
-                                   0x96);
+                                   _mm512_clmulepi64_epi128(lanes, constants, 0x11), next, 0x96);
 }
 
-// The raw register after the first length bytes; length is a multiple of 16, at least
-// kZmmStride.
-MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_bulk512(std::uint32_t reg,
-                                                     const std::uint8_t* data,
-                                                     std::uint32_t length) {
-  __m512i lanes[kWideLanes];
+MSXDUMP_VPCLMUL512_TARGET inline __m512i to_last_lane(std::uint32_t registers) {
+  return _mm512_loadu_si512(kZmmToLastLane[registers].data());
+}
+
+MSXDUMP_VPCLMUL512_TARGET inline __m512i with_register(__m512i lanes, std::uint32_t reg) {
+  return _mm512_xor_si512(lanes, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+}
+
+// The raw register after data; length is at least kZmmMinimum.
+MSXDUMP_VPCLMUL512_TARGET std::uint32_t fold_all512(std::uint32_t reg, const std::uint8_t* data,
+                                                    std::uint32_t length) {
+  static_assert(kZmmMinimum >= kZmmStride, "the main loop starts with a whole stride");
+  __m512i lanes[kZmmRegisters];
 #pragma GCC unroll 8
-  for (std::uint32_t k = 0; k < kWideLanes; ++k) lanes[k] = load64(data + k * kZmmBytes);
-  lanes[0] = _mm512_xor_si512(lanes[0], _mm512_zextsi128_si512(
-                                            _mm_cvtsi32_si128(static_cast<int>(reg))));
+  for (std::uint32_t k = 0; k < kZmmRegisters; ++k) lanes[k] = load64(data + k * kZmmBytes);
+  lanes[0] = with_register(lanes[0], reg);
   data += kZmmStride;
   length -= kZmmStride;
 
-  const __m512i stride = broadcast512(kZmmFolds[kWideLanes]);
+  const __m512i stride = broadcast512(kZmmFolds[kZmmRegisters]);
   for (; length >= kZmmStride; length -= kZmmStride, data += kZmmStride) {
 #pragma GCC unroll 8
-    for (std::uint32_t k = 0; k < kWideLanes; ++k) {
+    for (std::uint32_t k = 0; k < kZmmRegisters; ++k) {
       lanes[k] = fold64(lanes[k], stride, load64(data + k * kZmmBytes));
     }
   }
 
-  // Every register moved onto the last one, each by its own distance, all at once.
-  __m512i x = lanes[kWideLanes - 1];
+  // Every 128-bit lane of the registers, and of the whole registers' worth of bytes left,
+  // moved straight onto the very last lane, each by its own distance: one multiplication
+  // deep, where moving registers onto registers and then lanes onto lanes takes two.
+  const std::uint32_t left = length / kZmmBytes;
+  const __m512i last = left == 0 ? lanes[kZmmRegisters - 1] : load64(data + (left - 1) * kZmmBytes);
+  __m512i sum = fold64(last, to_last_lane(0), _mm512_setzero_si512());
 #pragma GCC unroll 8
-  for (std::uint32_t k = 0; k + 1 < kWideLanes; ++k) {
-    x = fold64(lanes[k], broadcast512(kZmmFolds[kWideLanes - 1 - k]), x);
+  for (std::uint32_t k = 0; k + 1 < kZmmRegisters; ++k) {
+    sum = fold64(lanes[k], to_last_lane(kZmmRegisters - 1 - k + left), sum);
   }
-  const __m512i one_register = broadcast512(kZmmFolds[1]);
-  for (; length >= kZmmBytes; length -= kZmmBytes, data += kZmmBytes) {
-    x = fold64(x, one_register, load64(data));
+  if (left > 0) {
+    sum = fold64(lanes[kZmmRegisters - 1], to_last_lane(left), sum);
+    for (std::uint32_t j = 0; j + 1 < left; ++j) {
+      sum = fold64(load64(data + j * kZmmBytes), to_last_lane(left - 1 - j), sum);
+    }
   }
+  data += left * kZmmBytes;
+  length -= left * kZmmBytes;
 
-  // Lanes 0, 1 and 2 moved onto lane 3 by 48, 32 and 16 bytes; lane 3's own pair is zero,
-  // so its product drops out and lane 3 itself is added back.
-  const __m512i to_last = _mm512_set_epi64(
-      0, 0, static_cast<long long>(kOneLane.second), static_cast<long long>(kOneLane.first),
-      static_cast<long long>(kTwoLanes.second), static_cast<long long>(kTwoLanes.first),
-      static_cast<long long>(kThreeLanes.second), static_cast<long long>(kThreeLanes.first));
-  const __m512i moved = fold64(x, to_last, _mm512_setzero_si512());
-  const __m128i last = _mm512_extracti32x4_epi32(x, 3);
+  // The four lanes of the sum, and the last lane itself, which its zero pair left out.
+  const __m256i halves =
+      _mm256_xor_si256(_mm512_castsi512_si256(sum), _mm512_extracti64x4_epi64(sum, 1));
   const __m128i y = _mm_xor_si128(
-      _mm_xor_si128(_mm512_castsi512_si128(moved), _mm512_extracti32x4_epi32(moved, 1)),
-      _mm_xor_si128(_mm512_extracti32x4_epi32(moved, 2), last));
+      _mm_xor_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1)),
+      _mm512_extracti32x4_epi32(last, 3));
   return finish(y, data, length);
 }
 
 }  // namespace
 
-std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uint8_t* data,
-                                          std::uint32_t length) {
-  if (length < kYmmStride) return crc32_accumulate_clmul(previous, data, length);
-  return fold_then_table<fold_bulk256>(previous, data, length);
+// Inputs shorter than a wide register's minimum take the 128-bit folding, in this path's
+// encoding.
+MSXDUMP_VPCLMUL256_TARGET std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous,
+                                                                    const std::uint8_t* data,
+                                                                    std::uint32_t length) {
+  if (length < kLaneBytes) return crc32_accumulate_table(previous, data, length);
+  if (length < kYmmMinimum) return ~fold_lanes_all(~previous, data, length);
+  return ~fold_all256(~previous, data, length);
 }
 
-std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
-                                          std::uint32_t length) {
-  // Every CPU with the 512-bit path has the 256-bit one, which takes half the stride.
-  if (length < kZmmStride) return crc32_accumulate_vpclmul256(previous, data, length);
-  return fold_then_table<fold_bulk512>(previous, data, length);
+MSXDUMP_VPCLMUL512_TARGET std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous,
+                                                                    const std::uint8_t* data,
+                                                                    std::uint32_t length) {
+  if (length < kLaneBytes) return crc32_accumulate_table(previous, data, length);
+  if (length < kZmmMinimum) return ~fold_lanes_all(~previous, data, length);
+  return ~fold_all512(~previous, data, length);
 }
 
 #else  // no carry-less multiplication on this architecture

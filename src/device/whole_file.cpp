@@ -1,9 +1,11 @@
 // Whole-file writes for commands and for the saved image.
 #include "device/whole_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-
-#include "platform/api.h"
+#include <cstring>
+#include <random>
 
 std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -17,35 +19,124 @@ std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::u
 
 namespace {
 
-// Opens a temporary file next to path that did not exist before, so that no file of
-// the user's is ever overwritten by it. Its name goes to temp_path.
-HANDLE create_temporary_beside(const char* path, char (&temp_path)[300]) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (std::snprintf(temp_path, sizeof temp_path, "%s.%d.tmp", path, attempt) >=
-        static_cast<int>(sizeof temp_path))
+// The one staged file of the process, shared with an interrupt handler that runs on
+// another thread: the state decides who may touch the file, so that a move into
+// place and a removal never both happen.
+enum StageState : int { kIdle, kStaged, kMoving, kAbandoned };
+std::atomic<int> g_state{kIdle};
+char g_staged_path[sizeof(StagedFile::path)] = {};
+
+// The interrupt owns the file now and ends the process: never touch it again.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) Sleep(1000);
+}
+
+// Moves the state from kStaged to kMoving; false when there is nothing staged.
+bool begin_move() {
+  int expected = kStaged;
+  if (g_state.compare_exchange_strong(expected, kMoving)) return true;
+  if (expected == kAbandoned) wait_for_the_end();
+  return false;
+}
+
+// Names differ from run to run and from process to process, so that leftovers of an
+// interrupted run (or a stranger's files) cost at most a retry.
+std::uint32_t random_word() {
+  static std::mt19937 generator([] {
+    int stack_mark = 0;
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    const auto where = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&stack_mark));
+    return static_cast<std::uint32_t>(now ^ (now >> 32) ^ where ^ (where >> 32));
+  }());
+  return generator();
+}
+
+// Creates the temporary exclusively. Delete sharing lets an interrupt remove it while
+// it is still being written.
+HANDLE create_temporary_beside(const char* beside, char (&temp_path)[sizeof(StagedFile::path)],
+                               DWORD& error) {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (std::snprintf(temp_path, sizeof temp_path, "%s.%08x.tmp", beside,
+                      static_cast<unsigned>(random_word())) >= static_cast<int>(sizeof temp_path)) {
+      error = ERROR_FILENAME_EXCED_RANGE;
       return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateFileA(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    }
+    HANDLE file = CreateFileA(temp_path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
+    error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
+  temp_path[0] = '\0';
   return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
-std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
-  char temp_path[300] = {};
-  HANDLE file = create_temporary_beside(path, temp_path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
+                       StagedFile& staged) {
+  DWORD error = ERROR_SUCCESS;
+  char temp_path[sizeof staged.path] = {};
+  HANDLE file = create_temporary_beside(beside, temp_path, error);
+  if (file == INVALID_HANDLE_VALUE) return error;
+  // Registered before the first byte, so that an interrupt during the write removes it.
+  std::memcpy(g_staged_path, temp_path, sizeof temp_path);
+  std::memcpy(staged.path, temp_path, sizeof temp_path);
+  g_state.store(kStaged);
 
   DWORD written = 0;
-  const bool wrote = WriteFile(file, data, length, &written, nullptr) && written == length;
-  const bool flushed = wrote && FlushFileBuffers(file);
-  const bool closed = CloseHandle(file);
-  if (wrote && flushed && closed &&
-      MoveFileExA(temp_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return length;
+  if (!WriteFile(file, data, length, &written, nullptr)) {
+    error = GetLastError();
+  } else if (written != length) {
+    error = ERROR_DISK_FULL;
+  } else if (!FlushFileBuffers(file)) {
+    error = GetLastError();
   }
-  DeleteFileA(temp_path);
-  return written == length ? 0 : written;
+  if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
+  if (error != ERROR_SUCCESS) discard_staged_file(staged);
+  return error;
+}
+
+DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace) {
+  if (!staged.staged() || !begin_move()) return ERROR_INVALID_PARAMETER;
+  // The no-replace move is what keeps a file that appeared after the caller looked:
+  // the system refuses it atomically where a check before the move would race.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExA(staged.path, path, flags)) {
+    staged.path[0] = '\0';
+    g_state.store(kIdle);
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = GetLastError();
+  g_state.store(kStaged);
+  return error;
+}
+
+void discard_staged_file(StagedFile& staged) {
+  if (!staged.staged() || !begin_move()) return;
+  DeleteFileA(staged.path);
+  staged.path[0] = '\0';
+  g_state.store(kIdle);
+}
+
+bool abandon_staged_file() {
+  for (;;) {
+    int expected = kStaged;
+    if (g_state.compare_exchange_strong(expected, kAbandoned)) {
+      DeleteFileA(g_staged_path);
+      return true;
+    }
+    if (expected != kMoving) return false;
+    Sleep(1);  // a move or removal takes moments; its outcome decides
+  }
+}
+
+std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
+  StagedFile staged;
+  if (stage_whole_file(path, data, length, staged) != ERROR_SUCCESS) return 0;
+  if (settle_staged_file(staged, path, true) == ERROR_SUCCESS) return length;
+  discard_staged_file(staged);
+  return 0;
 }

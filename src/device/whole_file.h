@@ -1,7 +1,10 @@
-// Whole-file writes: one open, one write, one flush, one close.
+// Whole-file writes: the plain one for commands, and the staged one for the image, which
+// is written under a temporary name and moved into place only once it is whole.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/api.h"
 
 // Creates the file or empties an existing one, writes the data with one call and
 // flushes it through to the medium before closing. Returns the byte count that the
@@ -10,8 +13,36 @@
 // reach the drive only after the reads that depend on it.
 std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length);
 
-// Saves data under path without ever losing what path held before: the data goes to
-// a new file in the same folder, which replaces path only once every byte has been
-// written and flushed. On failure the new file is removed and path is untouched.
-// Returns length on success, otherwise 0 or the short count that was written.
+// A file written whole and flushed under a temporary name, not yet at any name of the
+// user's. One staged file exists at a time in a process (the image); while it does, an
+// interrupt may abandon it (abandon_staged_file) from another thread.
+struct StagedFile {
+  char path[300] = {};  // empty: nothing staged
+  bool staged() const { return path[0] != '\0'; }
+};
+
+// Writes data to a new file beside `beside` (in its folder), under a unique name of
+// the form BESIDE.XXXXXXXX.tmp created exclusively, so that no file of the user's is
+// ever opened by it and stale temporaries never stand in the way. Returns
+// ERROR_SUCCESS, or the system's error with nothing left behind.
+DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
+                       StagedFile& staged);
+
+// Puts the staged file at path. With may_replace false, an existing file at path is
+// never replaced, whenever it appeared: the move is refused (ERROR_ALREADY_EXISTS or
+// ERROR_FILE_EXISTS) and the staged file stays for another name. On any failure the
+// staged file stays; on success it is no longer staged.
+DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace);
+
+// Removes a staged file that found no place.
+void discard_staged_file(StagedFile& staged);
+
+// For an interrupt, from any thread: removes the staged file unless it is being moved
+// into place, which is waited for. Returns whether a staged file was removed; the
+// thread that staged it then never moves it (it waits for the process to end).
+bool abandon_staged_file();
+
+// Saves data under path without ever losing what path held before: staged beside it,
+// then moved over it. On failure nothing is left and path is untouched. Returns length
+// on success, otherwise 0.
 std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length);

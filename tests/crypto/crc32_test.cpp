@@ -52,10 +52,16 @@ AccumulateFn path_function(Crc32Path path) {
 // that a CPU without them makes, whatever this CPU has.
 std::vector<Path> paths() {
   std::vector<Path> result = {{"reference", crc32_accumulate_reference}};
+  // The 128-bit path in both encodings, whichever crc32_accumulate_clmul picks here.
+  if (crc32_clmul_supported())
+    result.push_back({"clmul, SSE encoding", crc32_accumulate_clmul_sse});
+  if (crc32_clmul_avx_supported()) {
+    result.push_back({"clmul, AVX encoding", crc32_accumulate_clmul_avx});
+  }
   for (const Crc32Path path : kCrc32Paths) {
     if (crc32_path_supported(path)) result.push_back({crc32_path_name(path), path_function(path)});
-    result.push_back({std::string("dispatch up to ") + crc32_path_name(path), crc32_accumulate,
-                      path});
+    result.push_back(
+        {std::string("dispatch up to ") + crc32_path_name(path), crc32_accumulate, path});
   }
   return result;
 }
@@ -140,9 +146,10 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
   const auto data = random_bytes(rng, 4096 + 16);
   std::vector<std::uint32_t> lengths;
   for (std::uint32_t n = 0; n <= 400; ++n) lengths.push_back(n);
-  // Around each stride and threshold: the widest path loads 512 bytes before its first
-  // fold and then folds 64, then 16 bytes at a time.
-  for (const std::uint32_t edge : {512u, 1024u, 1536u, 2048u, 4096u}) {
+  // Around each stride and threshold: the 128-bit path folds 4 or 8 lanes, the wide ones
+  // start at 256 bytes with strides of 256 (four or eight registers) and then fold 64, 32,
+  // then 16 bytes at a time, and the last 1 to 15 bytes in one step.
+  for (const std::uint32_t edge : {512u, 768u, 1024u, 1536u, 2048u, 4096u}) {
     for (const std::uint32_t delta : {1u, 15u, 16u, 17u, 63u, 64u, 65u}) {
       lengths.push_back(edge - delta);
       lengths.push_back(edge + (edge < 4096 ? delta : 0));
@@ -181,6 +188,28 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtRandomLengthsAndOffsets) {
     for (const Case& c : cases) {
       ASSERT_EQ(path.accumulate(c.previous, data.data() + c.offset, c.length), c.crc)
           << path.name << ", " << c.length << " bytes at offset " << c.offset;
+    }
+  }
+}
+
+// Every path reads only the bytes it is given: the last 1 to 15 bytes are taken by a
+// 16-byte load that ends at the last byte, and the wide loads must stop short of the end.
+// Each input sits alone in a heap block of its exact size, so that the address sanitizer
+// build reports any read before or after it.
+TEST(Crc32, EveryPathReadsOnlyTheGivenBytes) {
+  std::mt19937 rng(5);
+  const auto source = random_bytes(rng, 1100);
+  std::vector<std::uint32_t> lengths;
+  for (std::uint32_t n = 0; n <= 600; ++n) lengths.push_back(n);
+  for (const std::uint32_t n : {767u, 769u, 1023u, 1025u, 1041u, 1087u, 1100u})
+    lengths.push_back(n);
+  for (const auto& path : paths()) {
+    const CeilingScope ceiling(path.ceiling);
+    for (const std::uint32_t length : lengths) {
+      const std::vector<std::uint8_t> exact(source.begin(), source.begin() + length);
+      ASSERT_EQ(path.accumulate(7, exact.data(), length),
+                crc32_accumulate_reference(7, source.data(), length))
+          << path.name << ", " << length << " bytes";
     }
   }
 }
@@ -264,12 +293,12 @@ TEST(Crc32FoldConstants, MatchThePublishedValues) {
   };
   // Folding by sixteen, four, three, two lanes and one lane of 128 bits, and from 64 bits
   // to 32.
-  for (const Case c : {Case{16 * 128 + 32, 0x11542778A}, Case{16 * 128 - 32, 0x1322D1430},
-                       Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
-                       Case{3 * 128 + 32, 0x03DB1ECDC}, Case{3 * 128 - 32, 0x174359406},
-                       Case{2 * 128 + 32, 0x0F1DA05AA}, Case{2 * 128 - 32, 0x15A546366},
-                       Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E},
-                       Case{64, 0x163CD6124}}) {
+  for (const Case c :
+       {Case{16 * 128 + 32, 0x11542778A}, Case{16 * 128 - 32, 0x1322D1430},
+        Case{4 * 128 + 32, 0x154442BD4}, Case{4 * 128 - 32, 0x1C6E41596},
+        Case{3 * 128 + 32, 0x03DB1ECDC}, Case{3 * 128 - 32, 0x174359406},
+        Case{2 * 128 + 32, 0x0F1DA05AA}, Case{2 * 128 - 32, 0x15A546366},
+        Case{128 + 32, 0x1751997D0}, Case{128 - 32, 0x0CCAA009E}, Case{64, 0x163CD6124}}) {
     EXPECT_EQ(crc32_fold_constant(c.n), c.constant) << "x^" << c.n;
   }
   EXPECT_EQ(crc32_barrett_mu(), 0x1F7011641u);

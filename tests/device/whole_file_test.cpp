@@ -43,4 +43,50 @@ TEST_F(DeviceFolder, FailedReplaceKeepsTheOldFile) {
   EXPECT_EQ(read_file("image.rom"), std::vector<std::uint8_t>(5000, 0x11));
 }
 
+int count_files(const std::filesystem::path& folder) {
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+  return files;
+}
+
+TEST_F(DeviceFolder, NoReplaceMoveKeepsAFileThatAppearedAfterTheLook) {
+  const auto data = counting_bytes(3000);
+  const std::string image = (folder_ / "image.rom").string();
+  StagedFile staged;
+  ASSERT_EQ(stage_whole_file(image.c_str(), data.data(), 3000, staged), ERROR_SUCCESS);
+  write_file("image.rom", {7, 7, 7});  // another run's image, saved meanwhile
+  const DWORD refused = settle_staged_file(staged, image.c_str(), false);
+  EXPECT_TRUE(refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS) << refused;
+  EXPECT_EQ(read_file("image.rom"), (std::vector<std::uint8_t>{7, 7, 7}));
+  ASSERT_TRUE(staged.staged()) << "the image stays staged for another name";
+  const std::string other = (folder_ / "image.incomplete.rom").string();
+  EXPECT_EQ(settle_staged_file(staged, other.c_str(), false), ERROR_SUCCESS);
+  EXPECT_EQ(read_file("image.incomplete.rom"), data);
+  EXPECT_EQ(count_files(folder_), 2) << "a temporary file was left behind";
+}
+
+TEST_F(DeviceFolder, StaleTemporariesNeverBlockASave) {
+  for (int n = 0; n < 100; ++n) {
+    write_file(("image.rom." + std::to_string(n) + ".tmp").c_str(), {1});
+  }
+  const auto data = counting_bytes(3000);
+  EXPECT_EQ(replace_whole_file((folder_ / "image.rom").string().c_str(), data.data(), 3000), 3000u);
+  EXPECT_EQ(read_file("image.rom"), data);
+  EXPECT_EQ(count_files(folder_), 101) << "a stale temporary was touched or a new one left";
+}
+
+TEST_F(DeviceFolder, AnInterruptRemovesTheStagedFileAndNothingElse) {
+  EXPECT_FALSE(abandon_staged_file()) << "nothing is staged";
+  write_file("image.rom", {5});
+  const auto data = counting_bytes(3000);
+  StagedFile staged;
+  ASSERT_EQ(stage_whole_file((folder_ / "image.rom").string().c_str(), data.data(), 3000, staged),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::exists(staged.path));
+  EXPECT_TRUE(abandon_staged_file());
+  EXPECT_FALSE(std::filesystem::exists(staged.path));
+  EXPECT_EQ(read_file("image.rom"), (std::vector<std::uint8_t>{5}));
+  EXPECT_EQ(count_files(folder_), 1);
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ class Scenario:
     failed_fill: int = 0
     earlier: bool = True        # the work folder holds an earlier msx_dump.rom
     earlier_incomplete: bool = False  # ... and an earlier msx_dump.incomplete.rom
+    earlier_read_only: bool = False   # the earlier msx_dump.rom is read-only
 
     @property
     def target(self):
@@ -49,8 +50,34 @@ class Scenario:
         return "msx_dump.rom" if complete or not self.earlier else "msx_dump.incomplete.rom"
 
     @property
+    def read_any(self):
+        return self.found and self.good_banks > 0
+
+    @property
     def saved(self):
-        return self.found and self.folder == "plain"
+        """The image reached its name."""
+        return self.read_any and self.folder == "plain" and not self.name_refused
+
+    @property
+    def name_refused(self):
+        return self.earlier_read_only and self.target == "msx_dump.rom"
+
+    @property
+    def kept(self):
+        """Where an image that could not reach its name is kept: a free name beside it
+        when only the name was refused, the Documents folder when the folder was."""
+        if not self.read_any or self.saved:
+            return None
+        if self.folder == "plain":
+            return ("work", self.target.replace(".rom", ".1.rom"))
+        return ("documents", self.target)
+
+    @property
+    def reason(self):
+        if self.name_refused:
+            return "the file is read-only"
+        return {"full": "the disk is full",
+                "read-only": "the folder cannot be written (the disk is write-protected)"}.get(self.folder)
 
     @property
     def status(self):
@@ -78,6 +105,13 @@ SCENARIOS["device_gone_and_no_earlier_image"] = Scenario(
 SCENARIOS["device_gone_and_an_earlier_incomplete_image"] = Scenario(
     device=("--disappear-after", "5"), good_banks=5, earlier_incomplete=True)
 SCENARIOS["healthy_device_and_an_earlier_incomplete_image"] = Scenario(earlier_incomplete=True)
+SCENARIOS["earlier_image_read_only"] = Scenario(earlier_read_only=True)
+SCENARIOS["device_gone_and_an_earlier_image_read_only"] = Scenario(
+    device=("--disappear-after", "5"), good_banks=5, earlier_read_only=True)
+# A loose cable: the device drops out for one command and returns without its begin
+# command, so every later bank reads as the open bus. None of them may count as good.
+SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
+    device=("--drop-out-after", "10"), good_banks=10, failed_fill=0xFF)
 
 STDIN = {"": b"", "_stdin_closed": None}
 
@@ -95,6 +129,8 @@ class FaultMatrix(unittest.TestCase):
             harness.mount_tmpfs(self.space.work, "1m")
         if scenario.earlier:
             (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+            if scenario.earlier_read_only:
+                (self.space.work / "msx_dump.rom").chmod(0o444)
         if scenario.earlier_incomplete:
             (self.space.work / "msx_dump.incomplete.rom").write_bytes(EARLIER_INCOMPLETE)
         (self.space.work / "notes.txt").write_bytes(BYSTANDER)
@@ -115,6 +151,12 @@ class FaultMatrix(unittest.TestCase):
         self.fail(f"bank {bad} is not as expected ({scenario.good_banks} banks should be good)")
 
     def run_scenario(self, scenario, stdin):
+        documents_folder = BUILD.documents(self.space)
+        if documents_folder is None and scenario.kept and scenario.kept[0] == "documents":
+            self.skipTest("Wine's Documents folder is the user's own here")
+        if BUILD.name == "windows" and scenario.name_refused:
+            self.skipTest("Wine moves a file over a read-only one, which Windows refuses; "
+                          "a name held open is refused under Wine too (save_scenarios.py)")
         self.prepare_folder(scenario)
         stick = self.space.folder("media", "STICK")
         (stick / "keep.txt").write_bytes(BYSTANDER)
@@ -131,10 +173,17 @@ class FaultMatrix(unittest.TestCase):
                 status, out = BUILD.run(self.space.work, drives, stdin)
                 events = sim.events()
 
+        kept_path = None
+        if scenario.kept:
+            where, name = scenario.kept
+            folder = self.space.work if where == "work" else documents_folder
+            kept_path = folder / name
         if scenario.found:
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
                                    failed_banks=BANK_COUNT - scenario.good_banks,
-                                   file=scenario.target)
+                                   file=scenario.target, reason=scenario.reason,
+                                   kept=kept_path and BUILD.shown_path(kept_path),
+                                   refused=scenario.commands_refused)
         else:
             want = NO_DEVICE_OUTPUT
         self.assertEqual(out.decode("latin-1"), want)
@@ -143,6 +192,13 @@ class FaultMatrix(unittest.TestCase):
         after = self.space.snapshot()
         if scenario.saved:
             self.assert_image(after.pop(scenario.target, b""), scenario)
+        documents = self.space.snapshot(documents_folder) if documents_folder else {}
+        if kept_path is not None:
+            kept_image = (after if scenario.kept[0] == "work" else documents).pop(scenario.kept[1], b"")
+            if scenario.kept[0] == "documents":
+                kept_path.unlink()  # the Documents folder may outlive the workspace
+            self.assert_image(kept_image, scenario)
+        self.assertEqual(documents, {}, "only the kept image may go to the Documents folder")
         kept = {"notes.txt": BYSTANDER}
         if scenario.earlier:
             kept["msx_dump.rom"] = EARLIER

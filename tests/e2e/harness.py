@@ -31,15 +31,29 @@ def make_cartridge(seed):
     return rng.randbytes(IMAGE_SIZE)
 
 
+NOTHING_READ = "Nothing was read from the cartridge, so no image was saved.\n"
+REFUSED = "The device refused the commands (write-protected?)\n"
+
+
 def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
-                    file="msx_dump.rom"):
-    """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom."""
+                    file="msx_dump.rom", reason=None, kept=None, refused=False):
+    """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom.
+    reason, kept: for an image that did not reach file, the reason given and the full
+    path where it was kept (None: nowhere). refused: every command was refused."""
     text = "start dump.\n--Device information--\n"
     text += f"Driver label: {label}\nDevice firmware: {firmware}\n\r\n"
     text += "".join(f"{i}/32 dumped\r" for i in range(1, 33)) + "\n"
-    text += f'Save file "{file}" ' + ("success.\n" if saved else "error.\n")
+    if failed_banks == BANK_COUNT:
+        text += NOTHING_READ
+    else:
+        text += f'Save file "{file}" ' + ("success.\n" if saved else "error.\n")
+        if not saved:
+            text += f"Reason: {reason}. " + (f'The image is kept as "{kept}".\n' if kept else
+                                              "The image could not be kept anywhere else either.\n")
     if failed_banks:
         text += f"Dump incomplete: {failed_banks} of 32 banks failed.\n"
+    if refused:
+        text += REFUSED
     text += "press any key to exit.\n"
     return text
 
@@ -166,24 +180,37 @@ class NativeBuild:
     def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
         """Returns (exit status, stdout bytes, stderr bytes)."""
         done = run_command([*self.wrapper, str(exe or self.exe), *arguments], workdir, stdin,
-                           self.environment(drives))
+                           self.environment(drives, workdir))
         if done.returncode == MEMCHECK_ERROR:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
         return done.returncode, done.stdout, done.stderr
 
-    def start(self, workdir, drives):
+    def start(self, workdir, drives, arguments=(), exe=None):
         """Starts the program and leaves it running, its input and output on pipes."""
-        return start_command([*self.wrapper, str(self.exe)], workdir, self.environment(drives))
+        return start_command([*self.wrapper, str(exe or self.exe), *arguments], workdir,
+                             self.environment(drives, workdir))
 
     @staticmethod
-    def environment(drives):
+    def environment(drives, workdir=None):
         env = dict(os.environ)
         env["MSXDUMP_DRIVES"] = ";".join(f"{letter}={folder},{kind}"
                                          for letter, folder, kind in drives)
+        # The user's Documents folder, where an image goes that its folder cannot take:
+        # the workspace's, never the real one.
+        if workdir is not None:
+            env["XDG_DOCUMENTS_DIR"] = str(Path(workdir).resolve().parent / "documents")
         return env
 
     def expected_label(self, folder):
         return Path(folder).name
+
+    def documents(self, workspace):
+        """The folder that the program takes for the user's Documents folder."""
+        return workspace.documents
+
+    def shown_path(self, path):
+        """A file's full path as the program prints it."""
+        return str(path)
 
 
 class Workspace:
@@ -193,6 +220,8 @@ class Workspace:
         self.root = Path(tempfile.mkdtemp(prefix="msxdump-e2e-"))
         self.work = self.root / "work"
         self.work.mkdir()
+        self.documents = self.root / "documents"
+        self.documents.mkdir()
 
     def cartridge(self, seed=1):
         data = make_cartridge(seed)

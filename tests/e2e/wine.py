@@ -65,15 +65,36 @@ class WineBuild:
         return (done.returncode, done.stdout.replace(b"\r\n", b"\n"),
                 done.stderr.replace(b"\r\n", b"\n"))
 
-    def start(self, workdir, drives):
+    def start(self, workdir, drives, arguments=(), exe=None):
         """Starts the program and leaves it running, its input and output on pipes. The
         drives stay defined until a later run() with the same letters takes them away."""
-        self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
-                                       for letter, folder, kind in drives)])
-        return start_command([str(self.wine_run), str(self.exe)], workdir)
+        if drives:
+            self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
+                                           for letter, folder, kind in drives)])
+        return start_command([str(self.wine_run), str(exe or self.exe), *arguments], workdir)
 
     def expected_label(self, folder):
         return Path(folder).name
+
+    def shown_path(self, path):
+        """A file's full path as the program prints it: Wine shows the Unix root as Z:."""
+        return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+    def documents(self, workspace):
+        """The prefix's Documents folder. Where Wine has linked it to the user's own
+        folder, the scenarios that write there are skipped (None)."""
+        prefix = subprocess.run([str(self.wine_run), "--prefix", str(self.build_dir())],
+                                capture_output=True, text=True, check=True).stdout.strip()
+        users = Path(prefix) / "drive_c" / "users"
+        for user in sorted(users.iterdir()):
+            folder = user / "Documents"
+            if user.name != "Public" and folder.is_dir():
+                real = Path(os.path.realpath(folder))
+                return real if Path(os.path.realpath(prefix)) in real.parents else None
+        return None
+
+    def build_dir(self):
+        return next(p for p in self.exe.parents if (p / "CMakeCache.txt").exists())
 
     def _wine(self, command):
         if len(command) < 2:

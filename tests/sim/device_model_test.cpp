@@ -306,6 +306,30 @@ TEST(SimDevice, DisappearAfterZeroLetsDiscoveryThroughAndGoesAtTheFirstCommand) 
   EXPECT_EQ(actions(device.events()), std::vector<std::string>{"gone"});
 }
 
+TEST(SimDevice, DropOutFailsCommandsUntilTheNextReadAndForgetsTheBegin) {
+  DeviceOptions options;
+  options.drop_out_after = 1;
+  DeviceModel device(std::move(options));
+  send_batch(device, join({begin_sector(), select_sector(3)}));
+  EXPECT_EQ(device.selected_bank(), 3u);
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize).size(), kBankSize);
+  // Away: every command fails, however often it is tried.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(device.open(DeviceFile::command, {.write = true, .truncate = true}), -ENOENT);
+    EXPECT_EQ(device.write_command(0, select_sector(4)), -EIO);
+  }
+  EXPECT_FALSE(device.selected_bank()) << "the begin is forgotten";
+  // Back at the next read: commands go through, but selecting needs a new begin.
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, 4), Bytes(4, 0xFF));
+  send_batch(device, select_sector(4));
+  EXPECT_FALSE(device.selected_bank());
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, 4), Bytes(4, 0xFF));
+  send_batch(device, join({begin_sector(), select_sector(4)}));
+  EXPECT_EQ(device.selected_bank(), 4u);
+  EXPECT_FALSE(device.gone());
+  EXPECT_EQ(std::count(device.events().begin(), device.events().end(), "dropped out"), 1);
+}
+
 TEST(SimDevice, OpenFaults) {
   struct Row {
     const char* name;

@@ -19,6 +19,11 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using LPDWORD = DWORD*;
 using PLONG = LONG*;
+using HWND = void*;
+using HRESULT = std::int32_t;
+
+// Calling convention of callbacks that Windows calls; the default one here.
+#define WINAPI
 
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
@@ -62,11 +67,15 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 constexpr DWORD ERROR_WRITE_PROTECT = 19;
+constexpr DWORD ERROR_NOT_READY = 21;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_LOCK_VIOLATION = 33;
+constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
@@ -108,6 +117,39 @@ DWORD GetFileSize(HANDLE file, LPDWORD file_size_high);
 BOOL CloseHandle(HANDLE object);
 BOOL MoveFileExA(LPCSTR existing_file_name, LPCSTR new_file_name, DWORD flags);
 BOOL DeleteFileA(LPCSTR file_name);
+
+// The full path of a name, as the current folder makes it (see folders.cpp). Like
+// Windows, it is formed from the text: nothing is looked up, links are not followed.
+// Returns the length without the terminator, or the size needed when the buffer is too
+// small; 0 on failure.
+constexpr DWORD MAX_PATH = 260;
+DWORD GetFullPathNameA(LPCSTR file_name, DWORD buffer_length, LPSTR buffer, LPSTR* file_part);
+
+// The user's folders (see folders.cpp). Only CSIDL_PERSONAL, the Documents folder, is
+// modelled: the XDG documents folder (XDG_DOCUMENTS_DIR, or its line in
+// user-dirs.dirs) where it exists, else the home folder. path takes MAX_PATH bytes.
+constexpr int CSIDL_PERSONAL = 0x0005;
+constexpr DWORD SHGFP_TYPE_CURRENT = 0;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+
+// Waits at least the given milliseconds (see folders.cpp).
+void Sleep(DWORD milliseconds);
+
+// Console control: SIGINT arrives as CTRL_C_EVENT, SIGHUP as CTRL_CLOSE_EVENT and
+// SIGTERM as CTRL_SHUTDOWN_EVENT (see console_control.cpp). As on Windows, the handlers
+// run on a thread of their own, the last one added first, until one returns TRUE; when
+// none does, the default action follows: the process ends by the signal, as it would
+// without handlers. Once a handler has been added, the three signals are taken by that
+// thread only, so add handlers before starting other threads.
+constexpr DWORD CTRL_C_EVENT = 0;
+constexpr DWORD CTRL_BREAK_EVENT = 1;
+constexpr DWORD CTRL_CLOSE_EVENT = 2;
+constexpr DWORD CTRL_LOGOFF_EVENT = 5;
+constexpr DWORD CTRL_SHUTDOWN_EVENT = 6;
+using PHANDLER_ROUTINE = BOOL (*)(DWORD control_type);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
 // Console (see console.cpp and wvsprintf.cpp).
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
