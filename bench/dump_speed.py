@@ -15,6 +15,9 @@ It prints the median of the per-round ratios A/B, what starting any process cost
 A pays and B does not), the peak resident memory of msxdump (GNU time's %M) and whether
 each target is met.
 
+On the 1 MB/s device each round also runs  V  msxdump --verify, which reads every bank
+twice, and sets it beside A: two reads are the floor of V, so V/A may not pass 2.05.
+
 The simulator, the floor and msxdump all run on one CPU (--cpu, by default the first
 that this process may use). Every file operation on the device is a round trip to the
 simulator's process; when the two sit on different CPUs of a virtual machine, each one
@@ -47,6 +50,10 @@ IMAGE_SIZE = BANKS * BANK_SIZE
 ID_OFFSET = 0x8000
 ID_WINDOW = 2048
 BANK_SELECT = 0x7FF2
+
+# --verify against the plain run on the 1 MB/s device: twice the reads, and little else.
+VERIFY_RATE = 1_000_000
+VERIFY_TARGET = 2.05
 
 # name, --read-rate, ratio target
 DEVICES = [
@@ -138,7 +145,7 @@ def floor_run(mount, sectors, image_path, replace):
     return time.perf_counter() - start
 
 
-def timed_spawn(program, env):
+def timed_spawn(program, env, arguments=()):
     """Runs program with stdin and stdout on /dev/null; returns its wall time from spawn
     to exit and its exit status.
 
@@ -147,15 +154,15 @@ def timed_spawn(program, env):
     actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
                (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
     start = time.perf_counter()
-    pid = os.posix_spawn(program, [program], env, file_actions=actions)
+    pid = os.posix_spawn(program, [program, *arguments], env, file_actions=actions)
     _, status = os.waitpid(pid, 0)
     return time.perf_counter() - start, os.waitstatus_to_exitcode(status)
 
 
-def tool_run(tool, env, folder):
-    """A: the whole msxdump run, from spawn to exit. Returns its wall time."""
+def tool_run(tool, env, folder, arguments=()):
+    """A (or V, with --verify): the whole msxdump run, from spawn to exit. Returns its wall time."""
     os.chdir(folder)  # msxdump saves msx_dump.rom in its current folder
-    elapsed, status = timed_spawn(tool, env)
+    elapsed, status = timed_spawn(tool, env, arguments)
     if status != 0:
         raise RuntimeError("msxdump exited with status %d" % status)
     return elapsed
@@ -246,6 +253,7 @@ def main():
     env = dict(os.environ, MSXDUMP_DRIVES="E=" + mount)
 
     rows = []
+    verify_row = None
     peak = 0
     try:
         for name, rate, target in DEVICES:
@@ -257,7 +265,13 @@ def main():
                 if not same_image(os.path.join(tool_dir, "msx_dump.rom"),
                                   os.path.join(floor_dir, "msx_dump.rom")):
                     raise RuntimeError("msxdump and the floor saved different images")
-                ratios, a_times, b_times = [], [], []
+                ratios, a_times, b_times, v_times, v_ratios = [], [], [], [], []
+                verify = rate == VERIFY_RATE
+                if verify:
+                    tool_run(tool, env, tool_dir, ("--verify",))
+                    if not same_image(os.path.join(tool_dir, "msx_dump.rom"),
+                                      os.path.join(floor_dir, "msx_dump.rom")):
+                        raise RuntimeError("msxdump --verify saved another image")
                 # A fast device's round takes milliseconds, so it gets more of them: on a
                 # shared machine one stalled journal commit can double a round.
                 for _ in range(args.rounds if rate and rate < 10_000_000 else 4 * args.rounds):
@@ -266,13 +280,21 @@ def main():
                     a_times.append(a)
                     b_times.append(b)
                     ratios.append(a / b)
+                    if verify:
+                        v = tool_run(tool, env, tool_dir, ("--verify",))
+                        v_times.append(v)
+                        v_ratios.append(v / a)
                     if args.verbose:
-                        print("%s: msxdump %.2f ms, floor %.2f ms" % (name, a * 1e3, b * 1e3))
+                        print("%s: msxdump %.2f ms, floor %.2f ms%s" % (
+                            name, a * 1e3, b * 1e3, ", msxdump --verify %.2f ms" % (v * 1e3) if verify else ""))
                 peak = max(peak, peak_rss_kib(tool, env, tool_dir))
             finally:
                 device.close()
             rows.append((name, statistics.median(a_times), statistics.median(b_times),
                          statistics.median(ratios), target))
+            if verify:
+                verify_row = (name, statistics.median(v_times), statistics.median(a_times),
+                              statistics.median(v_ratios))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -294,6 +316,13 @@ def main():
         all_met &= met
         print("%-12s %12.2f %12.2f %10.3f %8s  %s" % (name, a * 1e3, b * 1e3, ratio,
                                                       "<= %.2f" % target, "yes" if met else "NO"))
+    if verify_row:
+        name, v, a, ratio = verify_row
+        met = ratio <= VERIFY_TARGET
+        all_met &= met
+        print("%-12s %12s %12s %10s" % ("", "--verify ms", "msxdump ms", "ratio V/A"))
+        print("%-12s %12.2f %12.2f %10.3f %8s  %s" % (name, v * 1e3, a * 1e3, ratio,
+                                                      "<= %.2f" % VERIFY_TARGET, "yes" if met else "NO"))
     print("process start and exit alone (/bin/true), in A and not in B: %.2f ms" % start_ms)
     rss_met = peak <= RSS_TARGET_KIB
     all_met &= rss_met

@@ -32,8 +32,11 @@ one, and a failed save leaves an earlier image as it was.
 .
 msxdump-info tells what an image holds: its size, CRC-32 and SHA-1, what
 each 64 KiB bank holds, and which known cartridge ROMs it contains, looked
-up in openMSX's software database. It compares two dumps bank by bank and
-can extract the ROM it found at its true size.")
+up in openMSX's software database, MAME's software lists (mame-data) and
+DAT files, each graded good, alternative, modified or bad. It compares two
+dumps bank by bank and can extract the ROM it found at its true size.")
+# msxdump-info works without MAME's lists and says so; with them it cross-checks more.
+set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS "openmsx-data, mame-data")
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME msxdump-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS fuse3)
 set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS msxdump)
@@ -95,5 +98,5 @@ foreach(component tool sim)
 endforeach()
 add_custom_target(package-changelogs ALL DEPENDS ${changelog_outputs})
 
-install(FILES README.md docs/info.md docs/reliability.md DESTINATION share/doc/msxdump COMPONENT tool)
+install(FILES README.md docs/info.md docs/reliability.md docs/report.md DESTINATION share/doc/msxdump COMPONENT tool)
 install(FILES sim/README.md DESTINATION share/doc/msxdump-sim COMPONENT sim)

@@ -1,7 +1,7 @@
-# The Windows ZIP's texts: the README, the license and the Windows guide as .txt files
-# with CRLF line ends, so that a double-click opens them in Notepad with their lines
-# intact. They are made from the sources at configure time.
-set(windows_texts README.md:README.txt LICENSE:LICENSE.txt docs/windows.md:windows.txt)
+# The Windows ZIP's texts: the README, the license, the Windows guide and the report's
+# fields as .txt files with CRLF line ends, so that a double-click opens them in Notepad
+# with their lines intact. They are made from the sources at configure time.
+set(windows_texts README.md:README.txt LICENSE:LICENSE.txt docs/windows.md:windows.txt docs/report.md:report.txt)
 foreach(entry IN LISTS windows_texts)
   string(REPLACE ":" ";" entry "${entry}")
   list(GET entry 0 source)

@@ -160,6 +160,9 @@ int sim_create(const char* path, mode_t, fuse_file_info* fi) {
   return model().gone() ? -ENOENT : -EACCES;
 }
 
+// --unmount-after: DUMP.ROM reads still to serve before the device unmounts itself.
+std::uint32_t g_reads_before_unmount = 0;
+
 int sim_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
   if (is_label(path, fi)) {
     if (offset < 0 || static_cast<std::size_t>(offset) >= g_label.size()) return 0;
@@ -172,6 +175,12 @@ int sim_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_i
   if (offset < 0 || refused_as_unaligned(*file, "read", offset, size, fi)) return -EINVAL;
   const auto result = model().read(*file, static_cast<std::uint64_t>(offset),
                                    std::span(reinterpret_cast<std::uint8_t*>(buf), size));
+  if (*file == DeviceFile::dump && g_reads_before_unmount > 0 && --g_reads_before_unmount == 0) {
+    // The loop ends once this answer is sent; serve() then unmounts, lazily, so that the
+    // mount folder is bare at once while the client still holds handles.
+    model().log().add("unmounted");
+    fuse_exit(fuse_get_context()->fuse);
+  }
   return static_cast<int>(result);
 }
 
@@ -300,6 +309,7 @@ int main(int argc, char** argv) {
   }
   g_label = line.label;
   g_alignment = line.alignment;
+  g_reads_before_unmount = line.unmount_after;
   DeviceModel device(std::move(line.device));
   device.log().keep_in_memory(false);
   if (!line.log_path.empty() && !device.log().open_file(line.log_path)) {

@@ -82,6 +82,13 @@ class Parser {
       device.disappear_after = static_cast<std::uint32_t>(number);
       return true;
     }
+    if (name == "--unmount-after") {
+      if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number) || number == 0) {
+        return fail("--unmount-after needs a count of DUMP.ROM reads, 1 or more");
+      }
+      out_.unmount_after = static_cast<std::uint32_t>(number);
+      return true;
+    }
     if (name == "--drop-out-after") {
       if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number)) {
         return fail("--drop-out-after needs a count of DUMP.ROM reads");
@@ -104,6 +111,24 @@ class Parser {
       device.command_latency_us = static_cast<std::uint32_t>(number);
       return true;
     }
+    if (name == "--flaky-contact") {
+      if (!parse_number(*value, 100, number)) return fail("--flaky-contact needs a percentage, 0 to 100");
+      device.flip_percent = static_cast<std::uint32_t>(number);
+      return true;
+    }
+    if (name == "--seed") {
+      if (!parse_number(*value, std::numeric_limits<std::uint64_t>::max(), number)) {
+        return fail("--seed needs a number");
+      }
+      device.seed = number;
+      return true;
+    }
+    if (name == "--unstable-bank") {
+      if (!parse_number(*value, kBankCount - 1, number)) return fail("--unstable-bank needs a bank, 0 to 31");
+      device.unstable_banks |= 1u << number;
+      return true;
+    }
+    if (name == "--stuck-line") return stuck_line(*value);
     return fail("unknown option " + std::string(name));
   }
 
@@ -133,6 +158,20 @@ class Parser {
   bool not_empty(std::string_view name, const std::string& value, std::string& target) {
     if (value.empty()) return fail(std::string(name) + " needs a value");
     target = value;
+    return true;
+  }
+
+  // "D3=0" or "3=1": data line 3 always reads 0 (or 1).
+  bool stuck_line(std::string_view text) {
+    if (!text.empty() && (text[0] == 'D' || text[0] == 'd')) text.remove_prefix(1);
+    if (text.size() != 3 || text[0] < '0' || text[0] > '7' || text[1] != '=' ||
+        (text[2] != '0' && text[2] != '1')) {
+      return fail("--stuck-line takes a data line and its level, such as D3=0");
+    }
+    const auto line = static_cast<std::uint8_t>(1u << (text[0] - '0'));
+    DeviceOptions& device = out_.device;
+    (text[2] == '0' ? device.stuck_at_0 : device.stuck_at_1) |= line;
+    (text[2] == '0' ? device.stuck_at_1 : device.stuck_at_0) &= static_cast<std::uint8_t>(~line);
     return true;
   }
 
@@ -204,6 +243,7 @@ const char* usage_text() {
          "  --word-answer N            answer of the word query (default: derived)\n"
          "  --write-through            commands take effect at fsync of CMD.CMD\n"
          "  --disappear-after N        device gone after N reads of DUMP.ROM\n"
+         "  --unmount-after N          unmount and end after N reads of DUMP.ROM\n"
          "  --drop-out-after N         after N reads of DUMP.ROM, command writes fail until\n"
          "                             the next read; the device forgets the begin command\n"
          "  --refuse-commands          opening CMD.CMD for writing fails (EACCES)\n"
@@ -214,6 +254,10 @@ const char* usage_text() {
          "                             device does; =always: every read and write\n"
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
+         "  --flaky-contact PERCENT    chance per DUMP.ROM read of 1 to 3 flipped bits\n"
+         "  --seed N                   seed of the flipped bits (default 1)\n"
+         "  --stuck-line Dn=0|1        data line n (0 to 7) always reads 0, or 1\n"
+         "  --unstable-bank N          bank N reads differently every time\n"
          "  --log FILE                 append the event log to FILE\n"
          "  --label TEXT               volume label, served in .windows-label for Wine\n"
          "  -o OPTIONS                 mount options passed on to FUSE\n";

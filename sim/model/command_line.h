@@ -2,6 +2,7 @@
 // so that the options can be checked in-process.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct CommandLine {
   std::string label;                      // empty: no .windows-label file
   std::vector<std::string> mount_options; // each -o argument, passed on to FUSE
   SectorAlignment alignment = SectorAlignment::any;
+  // Unmounts itself after this many reads of DUMP.ROM and ends, leaving the bare mount
+  // folder behind, as a device pulled out and unmounted by the system; 0: never.
+  std::uint32_t unmount_after = 0;
   bool help = false;
 };
 

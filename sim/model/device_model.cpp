@@ -13,7 +13,7 @@
 namespace msxsim {
 
 DeviceModel::DeviceModel(DeviceOptions options, Sleeper sleeper)
-    : options_(std::move(options)), sleeper_(std::move(sleeper)) {
+    : options_(std::move(options)), sleeper_(std::move(sleeper)), random_(options_.seed) {
   if (options_.cartridge.size() != kCartridgeSize) options_.cartridge = make_synthetic_cartridge();
 }
 
@@ -116,6 +116,7 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
   } else if (bank_) {
     const auto bank = std::span(options_.cartridge).subspan(*bank_ * kBankSize, kBankSize);
     std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+    spoil_bank_read(*bank_, offset, out.first(count));
   } else {
     // An unpowered cartridge slot reads as an open bus.
     std::fill_n(out.begin(), count, std::uint8_t{0xFF});
@@ -125,6 +126,34 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
   }
   ++dump_reads_;
   if (options_.disappear_after && dump_reads_ >= *options_.disappear_after) disappear();
+}
+
+// The contact faults: a stuck line holds its level in every byte; a flaky contact spoils
+// some reads with a few flipped bits; an unstable bank never reads the same twice, its
+// read count mixed into four bytes at 0x1000 besides a few random flips.
+void DeviceModel::spoil_bank_read(unsigned bank, std::uint64_t offset, std::span<std::uint8_t> out) {
+  for (std::uint8_t& byte : out) {
+    byte = static_cast<std::uint8_t>((byte & ~options_.stuck_at_0) | options_.stuck_at_1);
+  }
+  if (options_.flip_percent != 0 &&
+      std::uniform_int_distribution<std::uint32_t>(0, 99)(random_) < options_.flip_percent) {
+    flip_random_bits(out, std::uniform_int_distribution<unsigned>(1, 3)(random_));
+  }
+  if ((options_.unstable_banks >> bank & 1) != 0) {
+    const std::uint32_t count = ++unstable_reads_;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+      const std::uint64_t at = kUnstableMarkOffset + i;
+      if (at >= offset && at - offset < out.size()) out[at - offset] ^= static_cast<std::uint8_t>(count >> (8 * i));
+    }
+    flip_random_bits(out, 4);
+  }
+}
+
+void DeviceModel::flip_random_bits(std::span<std::uint8_t> out, unsigned count) {
+  if (out.empty()) return;
+  std::uniform_int_distribution<std::size_t> position(0, out.size() - 1);
+  std::uniform_int_distribution<unsigned> bit(0, 7);
+  for (unsigned i = 0; i < count; ++i) out[position(random_)] ^= static_cast<std::uint8_t>(1u << bit(random_));
 }
 
 std::int64_t DeviceModel::write_command(std::uint64_t offset, std::span<const std::uint8_t> data) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ struct DeviceOptions {
   bool short_driver = false;     // T-DRIVER.DMP ends inside the identification
   std::uint64_t read_rate = 0;   // DUMP.ROM bytes per second, 0 = unpaced
   std::uint32_t command_latency_us = 0;  // added to every CMD.CMD write
+  // Bad contacts, on the cartridge data served in DUMP.ROM:
+  std::uint32_t flip_percent = 0;  // chance per read, in percent, of 1 to 3 flipped bits
+  std::uint8_t stuck_at_0 = 0;     // data lines (D0 = bit 0) that always read 0
+  std::uint8_t stuck_at_1 = 0;     // data lines that always read 1
+  std::uint32_t unstable_banks = 0;  // banks (bank n = bit n) that read differently every time
+  std::uint64_t seed = 1;          // of the flips, so that a run can be repeated
 };
 
 struct OpenIntent {
@@ -86,6 +93,8 @@ class DeviceModel {
   void handle_service_command(SectorView sector);
   void read_dump(std::uint64_t offset, std::span<std::uint8_t> out);
   void read_driver(std::uint64_t offset, std::span<std::uint8_t> out);
+  void spoil_bank_read(unsigned bank, std::uint64_t offset, std::span<std::uint8_t> out);
+  void flip_random_bits(std::span<std::uint8_t> out, unsigned count);
   void disappear();
   void sleep(std::chrono::microseconds duration);
 
@@ -97,6 +106,8 @@ class DeviceModel {
   std::optional<unsigned> bank_;
   std::uint32_t dump_reads_ = 0;
   std::uint32_t block_queries_ = 0;
+  std::uint32_t unstable_reads_ = 0;
+  std::mt19937_64 random_;
   bool gone_ = false;
   enum class DropOut { none, away, back };
   DropOut drop_out_ = DropOut::none;

@@ -22,6 +22,9 @@ inline constexpr std::size_t kFirmwareIdSize = 16;
 
 inline constexpr std::size_t kDumpFileSize = kBankSize;
 
+// Where an unstable bank carries its read count, so that no two of its reads agree.
+inline constexpr std::uint64_t kUnstableMarkOffset = 0x1000;
+
 // CMD.CMD grows with what is written to it, up to this size; a data write of 8 MiB
 // (32768 sectors) fits, and an arbitrary offset cannot make the model allocate more.
 inline constexpr std::size_t kCommandFileLimit = 32u << 20;

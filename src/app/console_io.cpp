@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/program_session.h"
+
 void say(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -12,4 +14,6 @@ void say(const char* format, ...) {
   std::fflush(stdout);
 }
 
-void wait_for_key() { std::getchar(); }
+void wait_for_key(bool no_wait) {
+  if (!no_wait) wait_for_one_key();
+}

@@ -6,5 +6,10 @@
 // console is kept.
 void say(const char* format, ...);
 
-// Waits for one character on standard input; at the end of input it returns at once.
-void wait_for_key();
+// The wait before the run ends: one key at the console (any key, no Enter needed). None
+// with --no-wait (no_wait), and none when standard input is no console a person could
+// answer at: a pipe, a file, a closed input, or a terminal the run is in the background
+// of. Starting the program by a double-click gives it a console, so that run waits.
+// The line before it, "press any key to exit.", stays as it always was (a run with no
+// argument prints what it always printed); the wait was made to match its words.
+void wait_for_key(bool no_wait);

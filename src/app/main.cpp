@@ -4,41 +4,81 @@
 // An incomplete image is still saved, so that what could be read is kept, but it is
 // never reported as a good dump (exit_status.h gives the statuses), and it never
 // replaces an earlier msx_dump.rom (save_image.h).
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "app/console_io.h"
 #include "app/dump_commands.h"
 #include "app/exit_status.h"
+#include "app/image_digest.h"
+#include "app/list_drives.h"
 #include "app/options.h"
 #include "app/read_banks.h"
+#include "app/run_report.h"
 #include "app/save_image.h"
+#include "app/take_device.h"
+#include "app/verify_lines.h"
 #include "device/drive.h"
+#include "host/program_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Writes the report when one was asked for. A report that cannot be written fails the
+// run, so that a script never takes a missing report for a good dump.
+int finish(const Options& options, RunReport& report, Clock::time_point started, int status,
+           std::string meaning) {
+  if (options.report.empty()) return status;
+  report.exit_status = status;
+  report.exit_meaning = std::move(meaning);
+  report.duration_seconds = seconds_since(started);
+  if (write_run_report(options.report, report)) return status;
+  std::fprintf(stderr, "msxdump: the report could not be written to \"%s\".\n", options.report.c_str());
+  return kExitFailed;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  turn_off_error_dialogs();
   const Options options = parse_options(argc, argv);
-  if (options.action != Action::dump && options.action != Action::list)
-    return answer_without_dump(options);
+  if (options.action == Action::list) return list_drives(options.drive);
+  if (options.action != Action::dump) {
+    const int status = answer_without_dump(options);
+    // A file dropped on the program opens a console that would close before the
+    // refusal could be read.
+    if (console_is_own()) {
+      say("press any key to exit.\n");
+      wait_for_one_key();
+    }
+    return status;
+  }
+
+  RunReport report;
+  report.start_time = std::chrono::system_clock::now();
+  report.verify = options.verify;
+  const Clock::time_point started = Clock::now();
 
   say("start dump.\n");
-  if (!find_dump_device(g_drive_letter, nullptr)) {
-    say("Can not open dump device.\n");
-    wait_for_key();
-    return kExitNoDevice;
+  const DeviceTake taken = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
+  if (taken != DeviceTake::taken) {
+    const int status = finish(options, report, started, kExitNoDevice,
+                              taken == DeviceTake::in_use
+                                  ? "the device is in use by another dump; nothing was sent to it"
+                                  : "no device was found");
+    wait_for_key(options.no_wait);
+    return status;
   }
-  // Checked before anything is sent: two dumps interleaving their commands on one device
-  // would each read banks that the other selected.
-  switch (claim_device()) {
-    case DeviceClaim::claimed:
-      break;
-    case DeviceClaim::busy:
-      say("The dump device is in use by another dump.\n");
-      wait_for_key();
-      return kExitNoDevice;
-    case DeviceClaim::unavailable:
-      std::fprintf(stderr, "Warning: could not claim the dump device; make sure no other dump "
-                           "uses it.\n");
-      break;
-  }
+  report.device_found = true;
+  report.drive = g_drive_letter;
+  report.label = g_volume_label;
+  report.firmware = reinterpret_cast<const char*>(g_firmware_id);
 
   say("--Device information--\n");
   say("Driver label: %s\n", g_volume_label);
@@ -46,13 +86,32 @@ int main(int argc, char** argv) {
   say("\r\n");
 
   const bool began = send_dump_begin() == 512;
-  const int failed_banks = read_all_banks(began);
+  BankRecords banks{};
+  const Clock::time_point reads_began = Clock::now();
+  const int failed_banks = read_all_banks(began, options.verify, banks);
+  report.read_seconds = seconds_since(reads_began);
+  report.banks = &banks;
+  report.failed_banks = failed_banks;
+  if (options.verify) say_bank_findings(banks);
 
-  const bool saved = save_image(failed_banks, options.output);
+  int unread_banks = 0;
+  for (const BankRecord& bank : banks) unread_banks += bank_unread(bank) ? 1 : 0;
+  const SavedImage image = save_image(failed_banks, unread_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
   if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
+  if (options.verify || !options.report.empty()) report.digest = digest_image();
+  if (options.verify) say_verify_summary(banks, report.digest, image.path);
+  report.image = &image;
 
-  say("press any key to exit.\n");
-  wait_for_key();
-  return saved && failed_banks == 0 ? kExitComplete : kExitFailed;
+  const bool complete = image.saved && failed_banks == 0;
+  std::string meaning = "a complete dump was saved";
+  if (!complete) {
+    meaning = failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
+    if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
+  }
+  const int status = finish(options, report, started, complete ? kExitComplete : kExitFailed, meaning);
+
+  if (!options.no_wait) say("press any key to exit.\n");
+  wait_for_key(options.no_wait);
+  return status;
 }

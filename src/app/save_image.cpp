@@ -77,10 +77,10 @@ std::string full_path(const std::string& path) {
 
 }  // namespace
 
-bool save_image(int failed_banks, const std::string& output) {
-  if (failed_banks >= static_cast<int>(kBankCount)) {
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output) {
+  if (unread_banks >= static_cast<int>(kBankCount)) {
     say("Nothing was read from the cartridge, so no image was saved.\n");
-    return false;
+    return {};
   }
   const std::string image = output.empty() ? kImageFile : output;
   const std::string incomplete = incomplete_name(image);
@@ -102,7 +102,7 @@ bool save_image(int failed_banks, const std::string& output) {
   }
   if (error == ERROR_SUCCESS) {
     say("Save file \"%s\" success.\n", name.c_str());
-    return true;
+    return {true, name};
   }
   say("Save file \"%s\" error.\n", name.c_str());
 
@@ -122,5 +122,5 @@ bool save_image(int failed_banks, const std::string& output) {
   } else {
     say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), full_path(kept).c_str());
   }
-  return false;
+  return {false, kept.empty() ? std::string() : full_path(kept)};
 }

@@ -11,7 +11,13 @@
 
 #include <string>
 
+struct SavedImage {
+  bool saved = false;  // the image is at the name the save line gives
+  std::string path;    // where it is: that name, or where it was kept instead; empty: nowhere
+};
+
 // Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
-// when the image did not reach its name, the reason and where it went. Returns whether
-// it is at its name.
-bool save_image(int failed_banks, const std::string& output);
+// when the image did not reach its name, the reason and where it went. unread_banks
+// counts the banks of which nothing trustworthy was read (failed_banks also counts
+// banks read but not vouched for, such as --verify's unstable ones).
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output);

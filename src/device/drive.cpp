@@ -1,10 +1,7 @@
 // Device discovery over the platform's volume calls.
 #include "device/drive.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "device/transport.h"
+#include "device/drive_probe.h"
 #include "platform/api.h"
 
 char g_drive_letter = 0;
@@ -24,47 +21,5 @@ int find_dump_device(char preset_letter, const std::uint8_t* id_prefix) {
 }
 
 int probe_drive(char letter, const std::uint8_t* id_prefix) {
-  const char root[3] = {letter, ':', '\0'};
-  g_drive_letter = letter;  // the identification read below takes its drive from here
-  if (GetDriveTypeA(root) != DRIVE_REMOVABLE) return 0;
-
-  // Cleared first, so that a failed query never shows another drive's label.
-  std::memset(g_volume_label, 0, sizeof g_volume_label);
-  DWORD serial = 0;
-  if (!GetVolumeInformationA(root, g_volume_label, sizeof g_volume_label, &serial, nullptr,
-                             nullptr, nullptr, 0))
-    serial = 0;
-  g_volume_serial = serial;
-
-  // Only a whole identification counts: a short T-DRIVER.DMP is not the device.
-  if (read_driver_file(kFirmwareIdOffset, g_firmware_id, kFirmwareIdLength) != kFirmwareIdLength)
-    return 0;
-  if (id_prefix == nullptr) return 1;
-  return std::memcmp(g_firmware_id, id_prefix, kIdPrefixLength) == 0 ? 1 : 0;
-}
-
-namespace {
-
-HANDLE g_device_claim = nullptr;
-
-}  // namespace
-
-DeviceClaim claim_device() {
-  release_device_claim();
-  char name[64] = {};
-  std::snprintf(name, sizeof name, "Global\\msxdump-device-%08lX",
-                static_cast<unsigned long>(g_volume_serial));
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  if (mutex == nullptr) return DeviceClaim::unavailable;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
-    return DeviceClaim::busy;
-  }
-  g_device_claim = mutex;
-  return DeviceClaim::claimed;
-}
-
-void release_device_claim() {
-  if (g_device_claim != nullptr) CloseHandle(g_device_claim);
-  g_device_claim = nullptr;
+  return probe_drive_record(letter, id_prefix).verdict == ProbeVerdict::accepted ? 1 : 0;
 }

@@ -27,15 +27,3 @@ int find_dump_device(char preset_letter, const std::uint8_t* id_prefix);
 // Accepts a removable drive whose T-DRIVER.DMP delivers the whole 16-byte
 // identification at 0x8000 (beginning with id_prefix when one is given).
 int probe_drive(char letter, const std::uint8_t* id_prefix);
-
-// Claims the device last found for this process, so that no two dumps ever use one
-// device at once: a named mutex keyed by the device's volume serial, which the system
-// keeps outside every drive; nothing is written to the device. The claim holds until
-// release_device_claim or the end of the process.
-enum class DeviceClaim {
-  claimed,      // this process now has the device
-  busy,         // another process has it
-  unavailable,  // the system would not make the mutex: nothing is known either way
-};
-DeviceClaim claim_device();
-void release_device_claim();

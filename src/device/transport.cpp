@@ -11,6 +11,7 @@
 #include "device/command_sector.h"
 #include "device/crc16.h"
 #include "device/drive.h"
+#include "device/uncached_read.h"
 #include "device/whole_file.h"
 #include "platform/api.h"
 
@@ -22,15 +23,20 @@ constexpr std::uint32_t kOffsetMask = 1023;
 // Reads past the file cache need memory aligned to the medium's sector size and a
 // position and length in whole sectors. A page covers every sector size in memory.
 constexpr std::size_t kMemoryAlignment = 4096;
+// The largest sector size of the media in use (4Kn media). A medium whose sectors are
+// larger than 512 bytes refuses a read in smaller units (ERROR_INVALID_PARAMETER on
+// Windows); such a read is done once more in units of this size.
+constexpr std::uint32_t kLargeSectorSize = 4096;
 
-bool is_sector_multiple(std::uint64_t value) { return value % kSectorSize == 0; }
+bool is_multiple(std::uint64_t value, std::uint32_t unit) { return value % unit == 0; }
 
-// One read of length bytes at the file's position into memory aligned as the cache
-// bypass needs. Returns the bytes read, 0 on failure.
-std::uint32_t read_at_position(HANDLE file, std::uint8_t* dest, std::uint32_t length) {
-  DWORD got = 0;
-  return ReadFile(file, dest, length, &got, nullptr) ? got : 0;
-}
+// What one read past the cache brought: the bytes delivered (0 on failure), and whether
+// the medium turned the read down for its size or place, which a read in larger units
+// may mend.
+struct DirectRead {
+  std::uint32_t got = 0;
+  bool refused = false;
+};
 
 // Moves to position; the high part (0 here) makes it unsigned, so that an offset from
 // 2 GiB on is not a negative move. A failed seek must not turn into a read from the
@@ -42,31 +48,59 @@ bool seek_to(HANDLE file, std::uint32_t position) {
          INVALID_SET_FILE_POINTER;
 }
 
-// A read from 1 KiB on. Straight into dest when dest, offset and length are all as the
-// cache bypass demands (the bank reads); otherwise through an aligned buffer that spans
-// the range in whole sectors, of which only the requested bytes are copied out.
-std::uint32_t read_large(HANDLE file, std::uint8_t* dest, std::uint32_t length,
-                         std::uint32_t offset) {
-  const bool aligned = reinterpret_cast<std::uintptr_t>(dest) % kMemoryAlignment == 0 &&
-                       is_sector_multiple(offset) && is_sector_multiple(length);
-  if (aligned) return seek_to(file, offset) ? read_at_position(file, dest, length) : 0;
+// One read of length bytes at position into memory aligned as the cache bypass needs.
+DirectRead read_at(HANDLE file, std::uint32_t position, std::uint8_t* dest, std::uint32_t length) {
+  DirectRead read;
+  if (!seek_to(file, position)) return read;
+  DWORD got = 0;
+  if (read_uncached(file, dest, length, &got)) {
+    read.got = got;
+  } else {
+    read.refused = GetLastError() == ERROR_INVALID_PARAMETER;
+  }
+  return read;
+}
 
-  const std::uint32_t start = offset - offset % kSectorSize;
-  const std::uint64_t end = (std::uint64_t{offset} + length + kSectorSize - 1) / kSectorSize * kSectorSize;
-  if (end - start > 0xFFFFFFFFu) return 0;
+// Reads [offset, offset + length) through an aligned buffer that spans it in whole units
+// of unit bytes, and copies out only the requested bytes that the file delivered.
+DirectRead read_spanning(HANDLE file, std::uint8_t* dest, std::uint32_t length, std::uint32_t offset,
+                         std::uint32_t unit) {
+  DirectRead read;
+  const std::uint32_t start = offset - offset % unit;
+  const std::uint64_t end = (std::uint64_t{offset} + length + unit - 1) / unit * unit;
+  if (end - start > 0xFFFFFFFFu) return read;
   const auto span = static_cast<std::uint32_t>(end - start);
   auto* buffer = static_cast<std::uint8_t*>(
       ::operator new[](span, std::align_val_t{kMemoryAlignment}, std::nothrow));
-  if (buffer == nullptr) return 0;
-  std::uint32_t result = 0;
-  if (seek_to(file, start)) {
-    const std::uint32_t got = read_at_position(file, buffer, span);
-    const std::uint32_t skip = offset - start;
-    result = got > skip ? std::min(length, got - skip) : 0;
-    std::memcpy(dest, buffer + skip, result);
-  }
+  if (buffer == nullptr) return read;
+  read = read_at(file, start, buffer, span);
+  const std::uint32_t skip = offset - start;
+  read.got = read.got > skip ? std::min(length, read.got - skip) : 0;
+  std::memcpy(dest, buffer + skip, read.got);
   ::operator delete[](buffer, std::align_val_t{kMemoryAlignment});
-  return result;
+  return read;
+}
+
+// Below 1 KiB: the 2048-byte window, read from offset rounded down to 1 KiB. The window
+// always holds the requested range: its start in the window is at most 1023 and its
+// length at most 1023. Aligned for the cache bypass, and cleared so that nothing from
+// an earlier read can pass for device data.
+DirectRead read_window(HANDLE file, std::uint8_t* dest, std::uint32_t length, std::uint32_t offset) {
+  alignas(4096) std::uint8_t window[kWindowSize] = {};
+  DirectRead read = read_at(file, offset & ~kOffsetMask, window, kWindowSize);
+  const std::uint32_t start = offset & kOffsetMask;
+  read.got = read.got > start ? std::min(length, read.got - start) : 0;
+  std::memcpy(dest, window + start, read.got);
+  return read;
+}
+
+// From 1 KiB on: straight into dest when dest, offset and length are all as the cache
+// bypass demands (the bank reads); otherwise through an aligned buffer in whole sectors.
+DirectRead read_large(HANDLE file, std::uint8_t* dest, std::uint32_t length, std::uint32_t offset) {
+  const bool aligned = reinterpret_cast<std::uintptr_t>(dest) % kMemoryAlignment == 0 &&
+                       is_multiple(offset, kSectorSize) && is_multiple(length, kSectorSize);
+  if (aligned) return read_at(file, offset, dest, length);
+  return read_spanning(file, dest, length, offset, kSectorSize);
 }
 
 }  // namespace
@@ -89,22 +123,11 @@ std::uint32_t read_device_file(const char* path, std::uint8_t* dest, std::uint32
                             OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
 
-  std::uint32_t result = 0;
-  if (length < kWindowThreshold) {
-    // The window always holds the requested range: its start in the window is at most
-    // 1023 and its length at most 1023. Aligned for the cache bypass, and cleared so
-    // that nothing from an earlier read can pass for device data.
-    alignas(4096) std::uint8_t window[kWindowSize] = {};
-    if (seek_to(file, offset & ~kOffsetMask)) {
-      const std::uint32_t got = read_at_position(file, window, kWindowSize);
-      const std::uint32_t start = offset & kOffsetMask;
-      const std::uint32_t delivered = got > start ? got - start : 0;
-      result = std::min(length, delivered);
-      std::memcpy(dest, window + start, result);
-    }
-  } else {
-    result = read_large(file, dest, length, offset);
-  }
+  DirectRead read = length < kWindowThreshold ? read_window(file, dest, length, offset)
+                                               : read_large(file, dest, length, offset);
+  // A medium with larger sectors: the same range once more, in whole large sectors.
+  if (read.refused) read = read_spanning(file, dest, length, offset, kLargeSectorSize);
+  const std::uint32_t result = read.got;
   CloseHandle(file);
   return result;
 }

@@ -17,7 +17,9 @@ std::uint32_t send_command_sectors(std::uint8_t* buffer, std::uint32_t length);
 // returns the count delivered: straight into dest when dest is page-aligned and offset
 // and length are whole sectors (as for the bank reads), otherwise through an aligned
 // buffer spanning the range in whole sectors, since media read past the cache refuse
-// any other read.
+// any other read. A medium with 4096-byte sectors refuses reads in smaller units: a
+// refused read is made once more in whole 4096-byte sectors, into aligned memory, and
+// only the bytes asked for are taken from it.
 std::uint32_t read_device_file(const char* path, std::uint8_t* dest, std::uint32_t length,
                                std::uint32_t offset);
 

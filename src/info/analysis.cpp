@@ -84,6 +84,7 @@ std::vector<BankReport> analyse_banks(std::span<const std::uint8_t> image) {
         }
       }
       if (report.state == BankState::distinct) report.data = data_span(bytes);
+      report.stuck = find_stuck_lines(bytes);
     }
     banks.push_back(report);
   }

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "check/data_lines.h"
+
 namespace msxdump::info {
 
 constexpr std::uint32_t kBankSize = 64 * 1024;
@@ -31,6 +33,7 @@ struct BankReport {
   BankState state;
   std::uint32_t copy_of;   // the first earlier bank with the same bytes, for BankState::copy
   DataSpan data{};
+  StuckLines stuck{};      // data lines that never change in the bank (check/data_lines.h)
 };
 
 // One report per 64 KiB bank, in order; a last bank shorter than 64 KiB is compared

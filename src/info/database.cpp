@@ -146,7 +146,12 @@ class DatabaseReader : public XmlHandler {
   std::vector<RomEntry> dump_roms_, software_roms_;
 };
 
-bool by_hash(const RomEntry& a, const RomEntry& b) { return a.hash < b.hash; }
+// Entries without a SHA-1 sort first, apart from any hash; equal hashes keep the order
+// their databases were added in.
+bool by_hash(const RomEntry& a, const RomEntry& b) {
+  if (a.has_sha1 != b.has_sha1) return !a.has_sha1;
+  return a.hash < b.hash;
+}
 
 }  // namespace
 
@@ -157,6 +162,43 @@ bool parse_software_database(std::string_view xml, SoftwareDatabase& database, s
   std::stable_sort(result.roms.begin(), result.roms.end(), by_hash);
   database = std::move(result);
   return true;
+}
+
+void sort_by_hash(std::vector<RomEntry>& roms) { std::stable_sort(roms.begin(), roms.end(), by_hash); }
+
+void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source) {
+  const auto index = static_cast<std::uint32_t>(into.sources.size());
+  std::uint32_t taken = 0;
+  for (auto& entry : from.roms) {
+    if (source.kind == DatabaseKind::openmsx && entry.has_sha1) {
+      const auto earlier = find_roms(into, entry.hash);
+      const bool shadowed = std::any_of(earlier.begin(), earlier.end(), [](const RomEntry* rom) {
+        return rom->database == DatabaseKind::openmsx;
+      });
+      if (shadowed) continue;
+    }
+    entry.database = source.kind;
+    entry.source = index;
+    into.roms.push_back(std::move(entry));
+    ++taken;
+  }
+  source.dumps = static_cast<std::uint32_t>(from.roms.size());
+  into.skipped += from.skipped;
+  into.sources.push_back(std::move(source));
+  // Added entries come after the earlier ones of the same hash: a stable sort keeps them so.
+  if (taken != 0) std::stable_sort(into.roms.begin(), into.roms.end(), by_hash);
+}
+
+std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database, std::uint32_t crc32,
+                                                std::uint32_t size) {
+  std::vector<const RomEntry*> found;
+  for (const auto& rom : database.roms) {
+    if (rom.has_crc32 && rom.crc32 == crc32 && (size == 0 || rom.size == 0 || rom.size == size)) {
+      found.push_back(&rom);
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const RomEntry* a, const RomEntry* b) { return a->source < b->source; });
+  return found;
 }
 
 std::vector<const RomEntry*> find_roms(const SoftwareDatabase& database, const Sha1Digest& hash) {

@@ -1,5 +1,6 @@
-// openMSX's software database (softwaredb.xml): known MSX ROM dumps by SHA-1 with title,
-// company, year and mapper type, and whether the dump is a verified original.
+// The known MSX ROM dumps by SHA-1, from every database read: openMSX's software
+// database (softwaredb.xml), MAME's software lists and DAT files, each entry with the
+// title, company, year and mapper its database gives and what it says of the dump.
 //
 // The file holds <software> entries (title, system, company, year, country, genmsxid)
 // and, for each, one or more <dump> elements: an optional <original value="true|false">
@@ -20,8 +21,24 @@ namespace msxdump::info {
 
 enum class Originality { unknown, original, not_original };
 
+enum class DatabaseKind { openmsx, mame, dat };
+
+// One file that was read, as the report names it.
+struct DatabaseSource {
+  DatabaseKind kind = DatabaseKind::openmsx;
+  std::string path;
+  std::string name;         // a MAME list's name (msx1_cart), a DAT file's header name
+  std::uint32_t dumps = 0;  // the entries it holds
+};
+
 struct RomEntry {
   Sha1Digest hash{};
+  bool has_sha1 = true;      // a DAT entry may give only a CRC-32
+  std::uint32_t crc32 = 0;
+  bool has_crc32 = false;
+  std::uint32_t size = 0;    // in bytes, when the database gives it
+  DatabaseKind database = DatabaseKind::openmsx;
+  std::uint32_t source = 0;  // index in SoftwareDatabase::sources
   std::string title;
   std::string company;
   std::string year;
@@ -33,18 +50,35 @@ struct RomEntry {
   Originality original = Originality::unknown;
   std::string original_note;  // who vouches, or why not: "GoodMSX", "Bad", "Translated"...
   std::string remark;
+  std::string status;     // MAME's and DAT files' dump status: "baddump", "verified"...
+  std::string list_name;  // MAME's short name of the software, or a DAT file's game name
+  std::uint32_t save_ram = 0;  // the bytes of MAME's sram data area, which sets the mapper
 };
 
 struct SoftwareDatabase {
   std::vector<RomEntry> roms;  // sorted by hash
   std::uint32_t skipped = 0;   // dumps without a usable SHA-1
+  std::vector<DatabaseSource> sources;
 };
 
 // Reads the XML text of a database. False with a one-line reason when it is not XML.
 bool parse_software_database(std::string_view xml, SoftwareDatabase& database, std::string& error);
 
-// Every entry with this hash (one dump may be listed under more than one title).
+// Every entry with this hash (one dump may be listed under more than one title, and in
+// more than one database), in the order the databases were added.
 std::vector<const RomEntry*> find_roms(const SoftwareDatabase& database, const Sha1Digest& hash);
+
+// Sorts entries by SHA-1, those without one first, keeping the order of equal ones.
+void sort_by_hash(std::vector<RomEntry>& roms);
+
+// Every entry with this CRC-32, and, when size is not 0, this size or none given.
+std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database, std::uint32_t crc32,
+                                                std::uint32_t size = 0);
+
+// Adds the entries of one database read on its own, as source number
+// into.sources.size(). A later openMSX database gives way to an earlier one, as openMSX
+// reads its copies: a SHA-1 that an earlier openMSX copy holds is not taken again.
+void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source);
 
 enum class DatabaseLoad { loaded, missing, broken };
 

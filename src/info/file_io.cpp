@@ -1,7 +1,9 @@
-// Whole-file reads and careful writes over the platform's file calls. Transfers are
-// continued until complete: a short read or write is no error for ordinary files.
+// Whole-file reads and careful writes over the platform's file calls, by UTF-8 path
+// (host_files.h). Transfers are continued until complete: a short read or write is no
+// error for ordinary files.
 #include "info/file_io.h"
 
+#include "info/host_files.h"
 #include "platform/api.h"
 
 namespace msxdump::info {
@@ -9,8 +11,8 @@ namespace msxdump::info {
 namespace {
 
 HANDLE open_for_reading(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return open_host_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL);
 }
 
 bool exists(const std::string& path) {
@@ -32,47 +34,64 @@ bool write_all(HANDLE file, const std::uint8_t* data, std::uint32_t size) {
 
 // Creates path, which must not exist yet, with the data; removes it again on failure.
 bool create_with(const std::string& path, const std::uint8_t* data, std::uint32_t size) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = open_host_file(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
   const bool ok = write_all(file, data, size) && FlushFileBuffers(file);
   const bool closed = CloseHandle(file) != FALSE;
   if (ok && closed) return true;
-  DeleteFileA(path.c_str());
+  delete_host_file(path);
   return false;
+}
+
+enum class ReadEnd { complete, too_large, failed };
+
+// Reads until the end of the data, not to the size the file claims: a pipe, a terminal
+// or /dev/stdin claims 0 bytes, and a file may grow or shrink while it is read. One byte
+// past max_size is asked for, so that a file of exactly max_size bytes is whole.
+ReadEnd read_to_end(HANDLE file, std::uint32_t max_size, std::vector<std::uint8_t>& out) {
+  constexpr std::uint32_t kChunk = 1024 * 1024;
+  DWORD high = 0;
+  const DWORD claimed = GetFileSize(file, &high);
+  if (claimed != INVALID_FILE_SIZE && high == 0 && claimed <= max_size) out.reserve(claimed);
+  std::uint32_t done = 0;
+  for (;;) {
+    const std::uint32_t room = max_size - done;
+    const std::uint32_t ask = room < kChunk ? room + 1 : kChunk;
+    out.resize(done + ask);
+    DWORD got = 0;
+    if (!ReadFile(file, out.data() + done, ask, &got, nullptr)) {
+      // Windows ends a pipe whose writer has closed it so; it is the end of the data.
+      if (GetLastError() != ERROR_BROKEN_PIPE) return ReadEnd::failed;
+      got = 0;
+    }
+    if (got == 0) break;
+    if (got > room) return ReadEnd::too_large;
+    done += got;
+  }
+  out.resize(done);
+  return ReadEnd::complete;
 }
 
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vector<std::uint8_t>& out,
                      std::string& error, bool* opened) {
-  HANDLE file = open_for_reading(path);
+  out.clear();
+  const bool standard_input = path == "-";
+  HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);
   if (opened != nullptr) *opened = file != INVALID_HANDLE_VALUE && file != nullptr;
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     error = "cannot be opened";
     return false;
   }
-  DWORD high = 0;
-  const DWORD size = GetFileSize(file, &high);
-  bool ok = false;
-  if (size == INVALID_FILE_SIZE && high == 0) {
-    error = "cannot be read";
-  } else if (high != 0 || size > max_size) {
-    error = "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)";
-  } else {
-    out.assign(size, 0);
-    std::uint32_t done = 0;
-    while (done < size) {
-      DWORD got = 0;
-      if (!ReadFile(file, out.data() + done, size - done, &got, nullptr) || got == 0) break;
-      done += got;
-    }
-    ok = done == size;
-    if (!ok) error = "cannot be read";
-  }
-  CloseHandle(file);
-  if (!ok) out.clear();
-  return ok;
+  const ReadEnd end = read_to_end(file, max_size, out);
+  if (!standard_input) CloseHandle(file);
+  if (end == ReadEnd::complete) return true;
+  error = end == ReadEnd::too_large
+              ? "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)"
+              : "cannot be read";
+  out.clear();
+  return false;
 }
 
 bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint32_t size,
@@ -87,8 +106,8 @@ bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint
     error = "cannot be written (nor " + partial + ")";
     return false;
   }
-  if (!MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(partial.c_str());
+  if (!replace_host_file(partial, path)) {
+    delete_host_file(partial);
     error = "cannot be replaced";
     return false;
   }

@@ -7,7 +7,8 @@
 
 namespace msxdump::info {
 
-// Reads the whole file into out. Fails, with a short reason in error ("cannot be
+// Reads the whole file into out, to the end of its data whatever size it claims (a pipe,
+// /dev/stdin); "-" is standard input. Fails, with a short reason in error ("cannot be
 // opened", ...), when it cannot be opened or read whole, or holds more than max_size bytes.
 // opened, when given, tells whether the file could at least be opened.
 bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vector<std::uint8_t>& out,

@@ -1,31 +1,51 @@
 // msxdump-info: tells what a cartridge image holds and whether the dump is good, or
 // compares two dumps of one cartridge. The work is done by run_info; this prints it.
+// The process's entry (backend/*/entry.cpp) hands over the arguments as UTF-8.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "info/mame_list.h"
+#include "host/program_session.h"
+#include "info/entry.h"
 #include "info/run.h"
 #include "info/system.h"
 
-int main(int argc, char** argv) {
-  using namespace msxdump::info;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+namespace msxdump::info {
+
+namespace {
+
+int run_program(const std::vector<std::string>& arguments) {
   Options options;
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
-    std::fprintf(stderr, "msxdump-info: %s\n%s", error.c_str(), usage_text().c_str());
+    write_text(stderr, "msxdump-info: " + error + "\n" + usage_text());
     return kExitFailure;
   }
   prepare_console_for_utf8();
-  const RunResult result = run_info(options, software_database_locations());
+  const RunResult result = run_info(options, software_database_locations(), {kMameHashFolder});
   // A report that did not reach its file (a full disk, a closed pipe) is a failure.
-  const bool written = std::fwrite(result.output.data(), 1, result.output.size(), stdout) ==
-                           result.output.size() &&
-                       std::fflush(stdout) == 0 && !std::ferror(stdout);
-  std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
+  const bool written = write_text(stdout, result.output);
+  write_text(stderr, result.errors);
   if (!written) {
-    std::fputs("msxdump-info: the report could not be written to standard output.\n", stderr);
+    write_text(stderr, "msxdump-info: the report could not be written to standard output.\n");
     return kExitFailure;
   }
   return result.status;
 }
+
+}  // namespace
+
+int info_main(const std::vector<std::string>& arguments) {
+  turn_off_error_dialogs();
+  const int status = run_program(arguments);
+  // A double-click or a file dropped on the program opens a console of its own, which
+  // would close with the report unread.
+  if (console_is_own()) {
+    write_text(stdout, "press any key to exit.\n");
+    wait_for_one_key();
+  }
+  return status;
+}
+
+}  // namespace msxdump::info

@@ -8,7 +8,8 @@
 #include <optional>
 
 #include "info/json.h"
-#include "info/romtype.h"
+#include "info/report_entries.h"
+#include "info/verdict.h"
 
 namespace msxdump::info {
 
@@ -52,28 +53,6 @@ std::string bank_state_text(const BankReport& bank) {
   return "distinct";
 }
 
-// The name openMSX's -romtype takes, then the kind, then the database's own words where
-// they differ: "Page23 (plain ROM; database: page23)".
-std::string mapper_text(const RomEntry& rom) {
-  const RomType type = openmsx_romtype(rom);
-  const std::string kind = rom.kind == "megarom" ? "megarom" : "plain ROM";
-  if (type.name.empty()) return "unknown (" + kind + "; the database names none)";
-  if (!type.differs_from_database) return type.name + " (" + kind + ")";
-  std::string words = rom.mapper.empty() ? "no type" : rom.mapper;
-  if (!rom.start.empty()) words += ", starts at " + rom.start;
-  return type.name + " (" + kind + "; database: " + words + ")";
-}
-
-std::string original_text(const RomEntry& rom) {
-  const std::string note = rom.original_note.empty() ? "" : " (" + rom.original_note + ")";
-  switch (rom.original) {
-    case Originality::original: return "yes" + note;
-    case Originality::not_original: return "no" + note;
-    case Originality::unknown: break;
-  }
-  return "not stated";
-}
-
 std::string offsets_text(const std::vector<std::uint32_t>& offsets, std::size_t from, std::size_t limit) {
   std::string text;
   for (std::size_t i = from; i < offsets.size() && i < from + limit; ++i) {
@@ -91,23 +70,6 @@ std::string summary_text(const char* label, const ImageSummary& image) {
          (size == bytes ? "" : " (" + size + ")") + "\n" +
          format("%-10s%s\n", "CRC-32", crc_text(image.crc32).c_str()) +
          format("%-10s%s\n", "SHA-1", sha1_to_hex(image.sha1).c_str());
-}
-
-std::string match_text(const Match& match) {
-  const RomEntry& rom = *match.rom;
-  std::string text = "  " + (rom.title.empty() ? std::string("(untitled)") : rom.title) + "\n";
-  const auto field = [&](const char* name, const std::string& value) {
-    if (!value.empty()) text += format("    %-10s", name) + value + "\n";
-  };
-  field("Company", rom.company);
-  field("Year", rom.year);
-  field("System", rom.country.empty() ? rom.system : rom.system + " (" + rom.country + ")");
-  field("Mapper", mapper_text(rom));
-  field("Original", original_text(rom));
-  field("Remark", rom.remark);
-  field("Found at", offset_text(match.offsets.front()) + ", " + size_text(match.size));
-  if (match.offsets.size() > 1) field("Also at", offsets_text(match.offsets, 1, kFirstOffsetsShown));
-  return text;
 }
 
 std::string extract_text(const ExtractStatus& extract) {
@@ -163,26 +125,75 @@ std::string summary_json(const ImageSummary& image) {
          json_string(sha1_to_hex(image.sha1)) + "}";
 }
 
-std::string original_json(Originality original) {
-  switch (original) {
-    case Originality::original: return "true";
-    case Originality::not_original: return "false";
-    case Originality::unknown: break;
+// The matches of one dump: consecutive matches of one hash, size and place, as
+// identify lists the entries of every database for one window.
+std::vector<std::vector<const Match*>> dumps_found(const std::vector<Match>& matches) {
+  std::vector<std::vector<const Match*>> groups;
+  for (const auto& match : matches) {
+    const bool same = !groups.empty() && groups.back().front()->rom->hash == match.rom->hash &&
+                      groups.back().front()->size == match.size &&
+                      groups.back().front()->offsets == match.offsets;
+    if (same) {
+      groups.back().push_back(&match);
+    } else {
+      groups.push_back({&match});
+    }
   }
-  return "null";
+  return groups;
 }
 
-std::string match_json(const Match& match) {
-  const RomEntry& rom = *match.rom;
-  return "{\"title\":" + json_string(rom.title) + ",\"company\":" + json_string(rom.company) +
-         ",\"year\":" + json_string(rom.year) + ",\"system\":" + json_string(rom.system) +
-         ",\"country\":" + json_string(rom.country) + ",\"kind\":" + json_string(rom.kind) +
-         ",\"mapper\":" + json_string(rom.mapper) + ",\"start\":" + json_string(rom.start) +
-         ",\"romtype\":" + json_string(openmsx_romtype(rom).name) +
-         ",\"original\":" + original_json(rom.original) + ",\"original_note\":" +
-         json_string(rom.original_note) + ",\"remark\":" + json_string(rom.remark) +
-         ",\"sha1\":" + json_string(sha1_to_hex(rom.hash)) + ",\"size\":" + number(match.size) +
-         ",\"offsets\":" + offsets_json(match.offsets) + "}";
+std::vector<const RomEntry*> entries_of(const std::vector<const Match*>& group) {
+  std::vector<const RomEntry*> entries;
+  for (const Match* match : group) entries.push_back(match->rom);
+  return entries;
+}
+
+std::string dump_text(const SoftwareDatabase& database, const std::vector<const Match*>& group) {
+  const Match& match = *group.front();
+  const RomEntry& first = *match.rom;
+  std::string text = "  " + (first.title.empty() ? std::string("(untitled)") : first.title) + "\n";
+  text += format("    %-10s", "Found at") + offset_text(match.offsets.front()) + ", " + size_text(match.size) + "\n";
+  if (match.offsets.size() > 1) {
+    text += format("    %-10s", "Also at") + offsets_text(match.offsets, 1, kFirstOffsetsShown) + "\n";
+  }
+  return text + entries_text(database, entries_of(group), "    ");
+}
+
+std::string guess_text(const ImageReport& report) {
+  if (!report.guess) return {};
+  const MapperGuess& guess = *report.guess;
+  std::string text = format("%-10s", "Mapper");
+  if (guess.plain) {
+    return text + "a guess: Mirrored, a plain ROM (its data fits in " + size_text(report.distinct_size) +
+           ", which needs no mapper)\n";
+  }
+  std::string writes;
+  for (const auto& [address, count] : guess.writes) {
+    writes += format("%s0x%04X %u", writes.empty() ? "" : ", ", address, count);
+  }
+  return text + "a guess: " + guess.openmsx + " by openMSX's counts, " + guess.mame + " by MAME's\n" +
+         format("%-10s", "") + "(writes LD (nnnn),A to bank registers: " + (writes.empty() ? "none" : writes) + ")\n";
+}
+
+std::string guess_json(const ImageReport& report) {
+  if (!report.guess) return "null";
+  const MapperGuess& guess = *report.guess;
+  std::string writes;
+  for (const auto& [address, count] : guess.writes) {
+    writes += format("%s\"0x%04X\":%u", writes.empty() ? "" : ",", address, count);
+  }
+  return "{\"plain\":" + std::string(guess.plain ? "true" : "false") + ",\"openmsx\":" + json_string(guess.openmsx) +
+         ",\"mame\":" + json_string(guess.mame) + ",\"writes\":{" + writes + "}}";
+}
+
+// The best grade of any dump found, and where; the dumps are judged one by one.
+std::string summary_verdict_text(const ImageReport& report) {
+  if (report.matches.empty()) return format("%-10s", "Verdict") + "not in any database\n";
+  std::vector<const RomEntry*> all;
+  for (const auto& match : report.matches) all.push_back(match.rom);
+  const DumpVerdict verdict = judge(all);
+  const RomEntry& best = *verdict.best_entries.front();
+  return format("%-10s", "Verdict") + verdict_text(*report.database, verdict) + ": " + best.title + "\n";
 }
 
 }  // namespace
@@ -194,7 +205,9 @@ std::string size_text(std::uint32_t size) {
 }
 
 std::string format_report_text(const ImageReport& report) {
-  std::string text = summary_text("Image", report.image);
+  std::string text;
+  if (report.database != nullptr) text += databases_text(*report.database, report.database_notes) + "\n";
+  text += summary_text("Image", report.image);
 
   text += "\nBanks of 64 KiB:\n";
   if (report.banks.empty()) text += "  (none: the image is empty)\n";
@@ -206,18 +219,23 @@ std::string format_report_text(const ImageReport& report) {
     text += "\n";
   }
   text += data_summary_text(report) + "\n";
+  std::vector<StuckLines> stuck;
+  for (const auto& bank : report.banks) stuck.push_back(bank.stuck);
+  for (const auto& line : describe_stuck_lines(stuck)) text += line + "\n";
 
   text += "\n";
-  if (!report.database.loaded) return text + report.database.message + "\n" + extract_text(report.extract);
-  text += format("%-10s", "Database") + report.database.path + " (" + count_text(report.database.dumps, "known dump") + ")\n";
-  text += format("Searched %u windows of 8 KiB to 2 MiB.\n", report.windows_searched);
-  if (report.matches.empty()) {
-    text += "No known ROM found in the image.\n";
-  } else {
-    text += format("Known ROMs found: %u\n", static_cast<unsigned>(report.matches.size()));
-    for (const auto& match : report.matches) text += match_text(match);
+  if (report.database == nullptr || report.database->sources.empty()) {
+    return text + guess_text(report) + extract_text(report.extract);
   }
-  return text + extract_text(report.extract);
+  text += format("Searched %u windows of 8 KiB to 2 MiB.\n", report.windows_searched);
+  const auto groups = dumps_found(report.matches);
+  if (groups.empty()) {
+    text += "No known ROM found in the image.\n" + guess_text(report);
+  } else {
+    text += format("Known ROMs found: %u\n", static_cast<unsigned>(groups.size()));
+    for (const auto& group : groups) text += dump_text(*report.database, group);
+  }
+  return text + summary_verdict_text(report) + extract_text(report.extract);
 }
 
 std::string format_report_json(const ImageReport& report) {
@@ -229,24 +247,36 @@ std::string format_report_json(const ImageReport& report) {
             json_string(bank_state_name(bank.state));
     if (bank.state == BankState::copy) json += ",\"copy_of\":" + number(bank.copy_of);
     json += ",\"data\":" + span_json(bank.data);
+    json += ",\"stuck_lines\":" + stuck_lines_json(bank.stuck);
     json += "}";
   }
   json += "],\"distinct_size\":" + number(report.distinct_size);
   const std::optional<DataSpan> span = common_data_span(report.banks);
   json += ",\"data_span\":" + (span ? span_json(*span) : std::string("null"));
 
-  const auto& database = report.database;
-  json += ",\"database\":{\"loaded\":" + std::string(database.loaded ? "true" : "false");
-  if (database.loaded) {
-    json += ",\"path\":" + json_string(database.path) + ",\"dumps\":" + number(database.dumps);
+  static const SoftwareDatabase kNone;
+  const SoftwareDatabase& database = report.database != nullptr ? *report.database : kNone;
+  json += "," + databases_json(database, report.database_notes);
+  json += ",\"windows_searched\":" + number(report.windows_searched) + ",\"matches\":[";
+  std::string dumps;
+  for (const auto& group : dumps_found(report.matches)) {
+    const DumpVerdict verdict = judge(entries_of(group));
+    for (const Match* match : group) {
+      json += std::string(json.back() == '[' ? "" : ",") + "{\"size\":" + number(match->size) +
+              ",\"offsets\":" + offsets_json(match->offsets) + entry_json_fields(database, *match->rom) + "}";
+    }
+    dumps += std::string(dumps.empty() ? "" : ",") + "{\"sha1\":" + json_string(sha1_to_hex(group.front()->rom->hash)) +
+             ",\"size\":" + number(group.front()->size) + ",\"verdict\":" + verdict_json(database, verdict) + "}";
+  }
+  json += "],\"dumps\":[" + dumps + "]";
+  if (!report.matches.empty()) {
+    std::vector<const RomEntry*> all;
+    for (const auto& match : report.matches) all.push_back(match.rom);
+    json += ",\"verdict\":" + verdict_json(database, judge(all));
   } else {
-    json += ",\"message\":" + json_string(database.message);
+    json += ",\"verdict\":{\"grade\":null}";
   }
-  json += "},\"windows_searched\":" + number(report.windows_searched) + ",\"matches\":[";
-  for (std::size_t i = 0; i < report.matches.size(); ++i) {
-    json += (i ? "," : "") + match_json(report.matches[i]);
-  }
-  json += "]";
+  json += ",\"mapper_guess\":" + guess_json(report);
 
   const auto& extract = report.extract;
   if (extract.requested) {

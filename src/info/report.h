@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "info/analysis.h"
 #include "info/compare.h"
+#include "info/guess.h"
 #include "info/identify.h"
 #include "info/sha1.h"
 
@@ -18,13 +20,6 @@ struct ImageSummary {
   std::uint32_t size = 0;
   std::uint32_t crc32 = 0;
   Sha1Digest sha1{};
-};
-
-struct DatabaseStatus {
-  bool loaded = false;
-  std::string path;       // the file read, when loaded
-  std::uint32_t dumps = 0;
-  std::string message;    // why there is none, when not loaded
 };
 
 struct ExtractStatus {
@@ -39,9 +34,11 @@ struct ImageReport {
   ImageSummary image;
   std::vector<BankReport> banks;
   std::uint32_t distinct_size = 0;
-  DatabaseStatus database;
+  const SoftwareDatabase* database = nullptr;  // every database read; none: none was
+  std::vector<std::string> database_notes;     // the kinds of database not found
   std::uint32_t windows_searched = 0;
   std::vector<Match> matches;
+  std::optional<MapperGuess> guess;  // for an image in which no database knows a ROM
   ExtractStatus extract;
 };
 

@@ -66,6 +66,71 @@ constexpr Alias kAliases[] = {
     {"HolyQuran", "AlQuranDecoded"},
 };
 
+// MAME's slot names for MSX cartridges (the slot feature of msx1_cart.xml and
+// msx2_cart.xml in Debian's mame-data) and the openMSX -romtype each one is. Types that
+// depend on the save RAM's size are resolved in mame_romtype.
+struct Slot {
+  std::string_view slot;
+  std::string_view name;  // empty: no openMSX -romtype does this
+};
+
+constexpr Slot kMameSlots[] = {
+    {"nomapper", "Mirrored"},
+    {"ascii8", "ASCII8"},
+    {"ascii16", "ASCII16"},
+    {"ascii8_sram", "ASCII8SRAM8"},
+    {"ascii16_sram", "ASCII16SRAM2"},
+    {"konami", "Konami"},
+    {"konami_scc", "KonamiSCC"},
+    {"cross_blaim", "CrossBlaim"},
+    {"dooly", "Dooly"},
+    {"gamemaster2", "GameMaster2"},
+    {"hfox", "HarryFox"},
+    {"holy_quran", "AlQuran"},
+    {"ink", "MatraInk"},
+    {"keyboard_master", "KeyboardMaster"},
+    {"korean_80in1", "Zemina80in1"},
+    {"korean_90in1", "Zemina90in1"},
+    {"korean_126in1", "Zemina126in1"},
+    {"majutsushi", "Majutsushi"},
+    {"msxwrite", "MSXWrite"},
+    {"rtype", "R-Type"},
+    {"superloderunner", "SuperLodeRunner"},
+    {"super_swangi", "SuperSwangi"},
+    {"synthesizer", "Synthesizer"},
+    // Hardware that openMSX runs as an extension of its own, not as a -romtype: speech,
+    // sound and FM units, kanji ROMs, a data recorder interface, and (below) disk drives.
+    {"easispeech", ""},
+    {"ec701", ""},
+    {"fmpac", ""},
+    {"fs_sr022", ""},
+    {"kanji", ""},
+    {"msxaud_fsca1", ""},
+    {"msxaud_hxmu900", ""},
+    {"msxaud_nms1205", ""},
+};
+
+// Every MAME disk interface cartridge is named disk_ and its model.
+constexpr std::string_view kMameDiskSlots = "disk_";
+
+// ASCII mappers with save RAM: openMSX names each size a type of its own.
+std::string_view sram_type(std::string_view name, std::uint32_t save_ram) {
+  if (name == "ASCII8SRAM8") {
+    if (save_ram == 2 * 1024) return "ASCII8SRAM2";
+    if (save_ram == 32 * 1024) return "ASCII8SRAM32";
+  }
+  if (name == "ASCII16SRAM2" && save_ram == 8 * 1024) return "ASCII16SRAM8";
+  return name;
+}
+
+bool is_plain(std::string_view name) {
+  const std::string_view canonical = canonical_romtype(name);
+  for (std::string_view prefix : {"Mirrored", "Normal", "Page"}) {
+    if (canonical.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
 // "0000", "4000", "8000" or "C000" for a start address openMSX folds into a plain ROM's
 // type; empty for any other.
 std::string_view start_suffix(std::string_view start) {
@@ -85,6 +150,30 @@ std::string_view canonical_romtype(std::string_view name) {
     if (same_ignoring_case(name, alias.alias)) return alias.name;
   }
   return {};
+}
+
+MameRomType mame_romtype(const RomEntry& rom) {
+  MameRomType type;
+  if (rom.mapper.empty()) {
+    type.name = "Mirrored";
+    return type;
+  }
+  if (rom.mapper.substr(0, kMameDiskSlots.size()) == kMameDiskSlots) {
+    type.no_equivalent = true;
+    return type;
+  }
+  for (const Slot& slot : kMameSlots) {
+    if (slot.slot != rom.mapper) continue;
+    type.name = std::string(sram_type(slot.name, rom.save_ram));
+    type.no_equivalent = slot.name.empty();
+    return type;
+  }
+  type.unknown_slot = true;
+  return type;
+}
+
+bool same_mapper(std::string_view a, std::string_view b) {
+  return a == b || (is_plain(a) && is_plain(b));
 }
 
 RomType openmsx_romtype(const RomEntry& rom) {

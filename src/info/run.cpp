@@ -1,8 +1,12 @@
 // The run of msxdump-info: read the image(s), analyse, identify, extract, format.
 #include "info/run.h"
 
+#include <algorithm>
+
 #include "crypto/crc32.h"
 #include "info/database.h"
+#include "info/databases.h"
+#include "info/lookup.h"
 #include "info/file_io.h"
 #include "info/report.h"
 #include "info/system.h"
@@ -31,41 +35,6 @@ bool load_image(const std::string& path, std::vector<std::uint8_t>& bytes, Image
   return true;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text;
-}
-
-DatabaseStatus open_database(const Options& options, const std::vector<std::string>& locations,
-                             SoftwareDatabase& database) {
-  DatabaseStatus status;
-  std::string error;
-  if (!options.database.empty()) {
-    status.loaded = load_software_database(options.database, database, error) == DatabaseLoad::loaded;
-    status.path = options.database;
-  } else {
-    // A file that is not there is passed over; one that is there but broken is said so.
-    for (const auto& location : locations) {
-      const DatabaseLoad load = load_software_database(location, database, error);
-      status.loaded = load == DatabaseLoad::loaded;
-      status.path = location;
-      if (load != DatabaseLoad::missing) break;
-      error.clear();
-    }
-    if (!status.loaded && error.empty()) {
-      error = "No software database found (looked for " + joined(locations) +
-              "); give one with --db FILE to identify the image.";
-    }
-  }
-  if (status.loaded) {
-    status.dumps = static_cast<std::uint32_t>(database.roms.size());
-  } else {
-    status.message = error;
-  }
-  return status;
-}
-
 void extract_match(const Options& options, std::span<const std::uint8_t> image, ImageReport& report) {
   ExtractStatus& extract = report.extract;
   extract.requested = true;
@@ -75,8 +44,8 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
     extract.message = options.extract + " is the image itself, which is never replaced.";
     return;
   }
-  if (!report.database.loaded) {
-    extract.message = "the image cannot be identified without the software database.";
+  if (report.database == nullptr || report.database->sources.empty()) {
+    extract.message = "the image cannot be identified without a database.";
     return;
   }
   if (report.matches.empty()) {
@@ -94,7 +63,10 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
   }
 }
 
-RunResult report_image(const Options& options, const std::vector<std::string>& locations) {
+DatabaseChoice choice_of(const Options& options) { return {options.database, options.mame, options.dats}; }
+
+RunResult report_image(const Options& options, const std::vector<std::string>& locations,
+                       const std::vector<std::string>& mame_folders) {
   RunResult result;
   ImageReport report;
   std::vector<std::uint8_t> image;
@@ -106,24 +78,35 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);
 
-  SoftwareDatabase database;
-  report.database = open_database(options, locations, database);
-  if (report.database.loaded) {
+  LoadedDatabases loaded;
+  std::string error;
+  if (!load_databases(choice_of(options), locations, mame_folders, loaded, error)) {
+    result.errors = "msxdump-info: " + error + "\n";
+    result.status = kExitFailure;
+    return result;
+  }
+  result.errors = loaded.warnings;
+  report.database = &loaded.database;
+  report.database_notes = loaded.notes;
+  if (!loaded.database.sources.empty()) {
     std::vector<Window> windows;
     if (!hash_windows(image, windows)) {
-      result.errors = "msxdump-info: SHA-1 is not available from the hash library.\n";
+      result.errors += "msxdump-info: SHA-1 is not available from the hash library.\n";
       result.status = kExitFailure;
       return result;
     }
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
-    report.matches = identify(windows, database);
+    report.matches = identify(windows, loaded.database);
+  }
+  if (report.matches.empty() && report.distinct_size != 0) {
+    report.guess = guess_mapper(std::span<const std::uint8_t>(image).first(std::min<std::size_t>(report.distinct_size, image.size())));
   }
   if (!options.extract.empty()) {
     extract_match(options, image, report);
     if (!report.extract.written) {
       result.status = kExitFailure;
       // The text report says so itself; a JSON document on standard output is for scripts.
-      if (options.json) result.errors = "msxdump-info: not extracted: " + report.extract.message + "\n";
+      if (options.json) result.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
     }
   }
   result.output = options.json ? format_report_json(report) : format_report_text(report);
@@ -148,18 +131,25 @@ RunResult compare_two(const Options& options) {
 }  // namespace
 
 std::string usage_text() {
-  return "Usage: msxdump-info [--db FILE] [--extract FILE [--force]] [--json] [IMAGE]\n"
+  return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
+         "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
          "       msxdump-info [--json] IMAGE_A IMAGE_B\n"
-         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom): its size,\n"
-         "CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs that openMSX's software\n"
-         "database finds in it. With two images, compares them bank by bank.\n"
-         "  --db FILE       the software database (softwaredb.xml) to use\n"
+         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
+         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
+         "found in it, graded by every database. With two images, compares them bank by bank.\n"
+         "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
+         "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
+         "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
+         "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
          "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
          "  --force         let --extract replace an existing FILE\n"
          "  --json          print the report as one JSON document\n"
+         "  -h, --help, /?  print this help;  --version  print the version\n"
          "Exit status: 0 report printed (two images: identical), 1 the images differ,\n"
-         "2 bad usage, an unreadable image, or nothing extracted.\n";
+         "2 bad usage, an unreadable image or named database, or nothing extracted.\n";
 }
+
+std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
 
 bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   options = Options{};
@@ -167,26 +157,41 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool has_value = i + 1 < arguments.size();
-    if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
+    if (!only_names && argument == "/?") {
+      options.help = true;  // Windows' way to ask; "./?" names a file called "?"
+    } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
       options.images.push_back(argument);
     } else if (argument == "--") {
       only_names = true;
-    } else if (argument == "--help" || argument == "-h") {
+    } else if (argument == "--help" || argument == "-h" || argument == "/?") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--lookup") {
+      options.lookup = true;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--force") {
       options.force = true;
-    } else if (argument == "--db" || argument == "--extract") {
+    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat") {
       if (!has_value || arguments[i + 1].empty()) {
-        error = argument + " needs a file name";
+        error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
         return false;
       }
-      (argument == "--db" ? options.database : options.extract) = arguments[++i];
+      const std::string& value = arguments[++i];
+      if (argument == "--db") options.database = value;
+      if (argument == "--extract") options.extract = value;
+      if (argument == "--mame") options.mame = value;
+      if (argument == "--dat") options.dats.push_back(value);
     } else {
       error = "unknown option " + argument;
       return false;
     }
+  }
+  if (options.lookup) {
+    if (options.images.empty()) error = "--lookup needs at least one SHA-1 or CRC-32";
+    else if (!options.extract.empty() || options.force) error = "--lookup reads no image to extract from";
+    return error.empty();
   }
   if (options.images.size() > 2) {
     error = "at most two images can be given";
@@ -200,10 +205,20 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
   return error.empty();
 }
 
-RunResult run_info(const Options& options, const std::vector<std::string>& database_locations) {
+RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
+                   const std::vector<std::string>& mame_folders) {
   if (options.help) return {kExitReport, usage_text(), {}};
+  if (options.version) return {kExitReport, version_text(), {}};
+  if (options.lookup) {
+    LoadedDatabases loaded;
+    std::string error;
+    if (!load_databases(choice_of(options), database_locations, mame_folders, loaded, error)) {
+      return {kExitFailure, {}, "msxdump-info: " + error + "\n"};
+    }
+    return run_lookup(options.images, loaded, options.json);
+  }
   if (options.images.size() == 2) return compare_two(options);
-  return report_image(options, database_locations);
+  return report_image(options, database_locations, mame_folders);
 }
 
 }  // namespace msxdump::info

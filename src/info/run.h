@@ -9,17 +9,21 @@ namespace msxdump::info {
 
 constexpr int kExitReport = 0;     // the report was printed; two images are identical
 constexpr int kExitDiffer = 1;     // two images differ
-constexpr int kExitFailure = 2;    // bad usage, an unreadable image, or no extraction
+constexpr int kExitFailure = 2;    // bad usage, an unreadable image or database, or no extraction
 
 constexpr char kDefaultImage[] = "msx_dump.rom";
 
 struct Options {
   std::vector<std::string> images;  // one or two; the default image when none is given
   std::string database;             // --db FILE; empty: look where openMSX keeps it
+  std::string mame;                 // --mame DIR; empty: look where MAME's lists are installed
+  std::vector<std::string> dats;    // --dat FILE, any number
+  bool lookup = false;              // --lookup: the arguments are hashes, not images
   std::string extract;              // --extract FILE
   bool force = false;
   bool json = false;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the command line (without the program name). False with a message on misuse.
@@ -33,8 +37,11 @@ struct RunResult {
   std::string errors;  // for standard error
 };
 
-// Carries out the run. database_locations are the files tried, in order, when no --db
-// is given.
-RunResult run_info(const Options& options, const std::vector<std::string>& database_locations);
+std::string version_text();
+
+// Carries out the run. database_locations are the softwaredb.xml files read, in order,
+// when no --db is given; mame_folders the folders of MAME hash files, when no --mame is.
+RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
+                   const std::vector<std::string>& mame_folders = {});
 
 }  // namespace msxdump::info

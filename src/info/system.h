@@ -3,6 +3,7 @@
 // shows UTF-8 text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ bool same_existing_file(const std::string& a, const std::string& b);
 // Makes a console on standard output show the UTF-8 that the report prints; output to a
 // file or pipe is left alone.
 void prepare_console_for_utf8();
+
+// Writes UTF-8 text to standard output or standard error and flushes it; false when not
+// all of it arrived. A Windows console gets it as UTF-16 through the console's own
+// call, which shows every letter whatever the console's code page; a file or a pipe
+// gets the UTF-8 bytes.
+bool write_text(std::FILE* stream, const std::string& text);
 
 }  // namespace msxdump::info

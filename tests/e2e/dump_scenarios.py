@@ -7,6 +7,9 @@ closed standard input) are in fault_matrix.py.
 """
 
 import argparse
+import datetime
+import hashlib
+import json
 import os
 import re
 import sys
@@ -87,6 +90,38 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(self.space.snapshot(), {})
         self.assertEqual(self.space.snapshot(stick), {}, "nothing is written to any drive")
 
+    def test_list_and_drive_choose_without_sending(self):
+        """--list names every drive with why it was or was not taken and sends nothing;
+        --drive looks at that drive alone: a plain stick is no device, the device's own
+        letter dumps it."""
+        stick = self.space.folder("media", "STICK")
+        (stick / "notes.txt").write_bytes(b"mine")
+        with self.device() as sim:
+            drives = [("D", self.space.folder("disk"), "fixed"),
+                      ("E", stick, "removable"),
+                      ("F", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(self.space.work, drives, ["--list"])
+            listing = out.decode("latin-1").splitlines()
+            self.assertEqual((status, err), (0, b""))
+            # Wine adds its own drives after these (Z: for the root folder).
+            self.assertEqual([line[:2] for line in listing[:3]], ["D:", "E:", "F:"], listing)
+            self.assertTrue(listing[0].endswith(": not a removable drive"), listing)
+            self.assertTrue(listing[1].endswith(": no T-DRIVER.DMP in its root"), listing)
+            self.assertIn(': the dump device (firmware "%s")' % harness.FIRMWARE, listing[2])
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--list", "--drive", "e"])
+            self.assertEqual((status, out.decode("latin-1").count("\n")), (1, 1))
+            self.assertEqual([e for e in sim.events() if not e.startswith("read T-DRIVER.DMP")], [],
+                             "a listing sends nothing")
+
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--drive", "E"], stdin=b"")
+            self.assertEqual((status, out.decode("latin-1")), (1, NO_DEVICE_OUTPUT))
+            self.assertEqual(self.space.snapshot(), {})
+            status, out, _ = BUILD.run_with_arguments(self.space.work, drives, ["--drive", "F:"])
+            self.assertEqual(status, 0)
+            self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point)))
+        self.assertEqual(self.space.snapshot(stick), {"notes.txt": b"mine"})
+        self.assert_image_is_cartridge(self.image())
+
     def test_device_found_after_a_plain_removable_drive(self):
         stick = self.space.folder("media", "STICK")
         (stick / "notes.txt").write_bytes(b"mine")
@@ -131,32 +166,171 @@ class DumpScenarios(unittest.TestCase):
         self.assert_image_is_cartridge(self.image())
         self.assert_command_stream(events)
 
+    def test_no_wait_and_no_pause_line(self):
+        """--no-wait: the same dump without the pause and its line. Without it, a run whose
+        standard input is a pipe that stays open ends all the same: nobody there can press
+        a key."""
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            process = BUILD.start(self.space.folder("piped"), drives)
+            try:
+                process.wait(timeout=harness.RUN_TIMEOUT)
+            finally:
+                process.stdin.close()
+                process.stdout.close()
+            status, out, err = BUILD.run_with_arguments(self.space.work, drives, ["--no-wait"])
+        self.assertEqual(process.returncode, 0, "a pipe on standard input never holds the run")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point))
+                         .replace("press any key to exit.\n", ""))
+
     def test_one_dump_per_device_at_a_time(self):
         """A second run while a dump holds the device sends nothing and writes nothing; once
         the first has ended, the device is free again."""
         second_work = self.space.folder("second")
-        with self.device() as sim:
+        # A slow device: the first run is still reading it while the second one starts.
+        # (Its key wait cannot hold it: with standard input a pipe there is none.)
+        with self.device("--read-rate", "200000") as sim:
             drives = [("E", sim.mount_point, "removable")]
             first = BUILD.start(self.space.work, drives)
             try:
-                # The first run waits for a key at its end, still holding the device.
+                harness.read_until(first, b"1/32 dumped")
+                # Under Wine the drive table is the prefix's, and E is defined already; a
+                # run given drives takes them away at its end, under the first run's feet.
+                status, out = BUILD.run(second_work, [] if BUILD.name == "windows" else drives)
                 harness.read_until(first, b"press any key to exit.")
-                before = sim.events()
-                status, out = BUILD.run(second_work, drives)
-                during = sim.events()[len(before):]
             finally:
                 first.stdin.close()
-                first.stdout.close()
                 first.wait(timeout=harness.RUN_TIMEOUT)
+                first.stdout.close()
+            events = sim.events()
             again, _ = BUILD.run(self.space.folder("third"), drives)
         self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
         self.assertEqual(status, 1)
-        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
-                         "the second run may only identify the device")
+        # The second run may only identify the device: everything else the device saw is
+        # the first run's dump, one begin and 32 banks.
+        self.assert_command_stream(events)
         self.assertEqual(self.space.snapshot(second_work), {})
         self.assertEqual(first.returncode, 0)
         self.assert_image_is_cartridge(self.image())
         self.assertEqual(again, 0, "the device is free once the first dump has ended")
+
+    def test_a_busy_device_is_passed_over_for_the_next(self):
+        """With two devices, a run while a dump holds the first takes the second; only when
+        both are held is the run told that the device is in use."""
+        def device(name):
+            return harness.Simulator(SIM, self.space.root / "media" / name, self.rom,
+                                     log_file=self.space.root / f"{name}.log")
+        with device("MSXDEV") as first_sim, device("MSXDEV2") as second_sim:
+            drives = [("E", first_sim.mount_point, "removable"),
+                      ("F", second_sim.mount_point, "removable")]
+            holders = []
+            try:
+                for name in ("first", "second"):
+                    holder = BUILD.start(self.space.folder(name), drives)
+                    holders.append(holder)
+                    harness.read_until(holder, b"press any key to exit.")
+                before = (len(first_sim.events()), len(second_sim.events()))
+                status, out = BUILD.run(self.space.folder("third"), drives)
+                during = first_sim.events()[before[0]:] + second_sim.events()[before[1]:]
+            finally:
+                for holder in holders:
+                    holder.stdin.close()
+                    holder.stdout.close()
+                    holder.wait(timeout=harness.RUN_TIMEOUT)
+            first_events, second_events = first_sim.events(), second_sim.events()
+        self.assertEqual((status, out.decode("latin-1")), (1, BUSY_OUTPUT))
+        self.assertEqual([e for e in during if not e.startswith("read T-DRIVER.DMP")], [],
+                         "the run told that both are in use sends nothing")
+        self.assertEqual([holder.returncode for holder in holders], [0, 0])
+        self.assert_command_stream(first_events)
+        self.assert_command_stream(second_events)
+        for name in ("first", "second"):
+            self.assert_image_is_cartridge((self.space.root / name / "msx_dump.rom").read_bytes())
+        self.assertEqual(self.space.snapshot(self.space.root / "third"), {})
+
+    def dump_with_report(self, drives, *arguments):
+        status, out, err = BUILD.run_with_arguments(self.space.work, drives,
+                                                    (*arguments, "--report", "report.json"))
+        report = json.loads((self.space.work / "report.json").read_text(encoding="utf-8"))
+        self.assertEqual(report["exit"]["status"], status, "the report gives the run's own status")
+        return status, out.decode("latin-1"), err.decode("latin-1"), report
+
+    def assert_report_basics(self, report, started, verify):
+        self.assertEqual(report["tool"], "msxdump")
+        self.assertRegex(report["version"], r"^\d+\.\d+\.\d+$")
+        self.assertRegex(report["os"], r"^(Linux|Windows) \S")
+        start = datetime.datetime.fromisoformat(report["start_time"].replace("Z", "+00:00"))
+        self.assertLess(abs((start - started).total_seconds()), 60, "start time in UTC")
+        self.assertGreater(report["duration_seconds"], 0)
+        self.assertIs(report["verify"], verify)
+
+    def assert_report_image(self, report, path, saved=True):
+        image = (self.space.work / path).read_bytes()
+        import zlib
+        self.assertEqual(report["image"], {"path": path, "saved": saved, "size": IMAGE_SIZE,
+                                           "crc32": f"{zlib.crc32(image):08X}",
+                                           "sha1": hashlib.sha1(image).hexdigest()})
+
+    def test_report_of_a_verified_dump_with_an_unstable_bank(self):
+        started = datetime.datetime.now(datetime.timezone.utc)
+        with self.device("--unstable-bank", "3") as sim:
+            status, out, err, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
+        self.assertEqual((status, err), (2, ""))
+        self.assertIn("Bank 3 unstable: no two of 8 reads agree; they differ at ", out)
+        self.assert_report_basics(report, started, True)
+        self.assertEqual(report["device"], {"drive": "E", "label": BUILD.expected_label(sim.mount_point),
+                                            "firmware": harness.FIRMWARE})
+        banks = report["banks"]
+        self.assertEqual([b["index"] for b in banks], list(range(BANK_COUNT)))
+        unstable = banks.pop(3)
+        self.assertEqual((unstable["reads"], unstable["result"], unstable["accepted"]), (8, "unstable", False))
+        self.assertTrue(1 <= len(unstable["differing_ranges"]) <= 4)
+        self.assertGreaterEqual(unstable["differing_range_count"], len(unstable["differing_ranges"]))
+        self.assertTrue(all(0 <= r["offset"] and r["offset"] + r["length"] <= BANK_SIZE
+                            for r in unstable["differing_ranges"]))
+        ends = [(r["offset"], r["offset"] + r["length"]) for r in unstable["differing_ranges"]]
+        self.assertTrue(all(end < start for (_, end), (start, _) in zip(ends, ends[1:])),
+                        "ranges in order, apart")
+        for bank in banks:
+            self.assertEqual((bank["reads"], bank["result"], bank["accepted"], bank["differing_ranges"],
+                              bank["stuck_lines"]), (2, "verified", True, [], []), bank)
+        self.assertEqual(report["read"]["bytes"], (31 * 2 + 8) * BANK_SIZE)
+        self.assertEqual(report["read"]["failed_banks"], 1)
+        self.assertGreater(report["read"]["bytes_per_second"], 0)
+        self.assert_report_image(report, "msx_dump.rom")
+        self.assertEqual(report["exit"]["meaning"], "the dump is incomplete: 1 of 32 banks failed")
+
+    def test_report_of_a_plain_dump_and_of_no_device(self):
+        started = datetime.datetime.now(datetime.timezone.utc)
+        with self.device() as sim:
+            status, out, err, report = self.dump_with_report([("E", sim.mount_point, "removable")])
+        self.assertEqual((status, out, err), (0, expected_output(label=BUILD.expected_label(sim.mount_point)), ""))
+        self.assert_report_basics(report, started, False)
+        self.assertEqual({(b["reads"], b["result"], b["accepted"]) for b in report["banks"]}, {(1, "read", True)})
+        self.assert_report_image(report, "msx_dump.rom")
+        self.assertEqual(report["exit"], {"status": 0, "meaning": "a complete dump was saved"})
+        self.assert_image_is_cartridge(self.image())
+
+        (self.space.work / "msx_dump.rom").unlink()
+        status, out, err, report = self.dump_with_report([("E", self.space.folder("media", "STICK"), "removable")])
+        self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
+        self.assertEqual((report["device"], report["read"], report["banks"], report["image"]), (None, None, [], None))
+        self.assertEqual(report["exit"], {"status": 1, "meaning": "no device was found"})
+
+    def test_a_report_that_cannot_be_written_fails_the_run(self):
+        """The dump and its save go on; the run exits 2 and says why on standard error."""
+        (self.space.work / "a folder").mkdir()
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for where in ("missing/report.json", "a folder"):
+                with self.subTest(report=where):
+                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, ("--report", where))
+                    self.assertEqual(status, 2)
+                    self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point)))
+                    self.assertEqual(err.decode("latin-1"), f'msxdump: the report could not be written to "{where}".\n')
+                    self.assert_image_is_cartridge(self.image())
+        self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
 
 
 def block_answer(n, length):

@@ -7,19 +7,25 @@ nothing that existed before was lost: the bystander and the plain drive stay as 
 were, no stray file is left, and the earlier msx_dump.rom is replaced by a complete
 image only; an incomplete one goes beside it, to msx_dump.incomplete.rom.
 
+With --verify, bad contacts join the faults: a data line stuck at 0 or 1, a bank that
+reads differently every time, and a flaky contact that spoils a seeded share of the
+reads. Whatever they do, no run may exit 0 with an image that differs from the
+cartridge, and every bank that the run does not name as failed must be the cartridge's.
+
 Usage: fault_matrix.py --msxdump EXE --sim SIM [--build native|windows]
                        [--wrapper "valgrind ..."] [unittest args]
 """
 
 import argparse
 import os
+import re
 import shlex
 import sys
 import unittest
 from dataclasses import dataclass
 
 import harness
-from harness import BANK_COUNT, BANK_SIZE, NO_DEVICE_OUTPUT, expected_output
+from harness import BANK_COUNT, BANK_SIZE, NO_DEVICE_OUTPUT, expected_output, verify_tail
 
 BUILD = None
 SIM = None
@@ -42,11 +48,20 @@ class Scenario:
     earlier: bool = True        # the work folder holds an earlier msx_dump.rom
     earlier_incomplete: bool = False  # ... and an earlier msx_dump.incomplete.rom
     earlier_read_only: bool = False   # the earlier msx_dump.rom is read-only
+    verify: bool = False        # msxdump --verify
+    stuck: tuple = None         # (line, level): the device's data line stuck there
+    unstable_bank: int = None   # this bank never reads the same twice
+
+    @property
+    def failed_banks(self):
+        if self.stuck:
+            return BANK_COUNT  # every bank read shows the stuck line
+        return BANK_COUNT - self.good_banks + (self.unstable_bank is not None)
 
     @property
     def target(self):
         """The file that the image goes to."""
-        complete = self.good_banks == BANK_COUNT
+        complete = self.failed_banks == 0
         return "msx_dump.rom" if complete or not self.earlier else "msx_dump.incomplete.rom"
 
     @property
@@ -83,7 +98,19 @@ class Scenario:
     def status(self):
         if not self.found:
             return 1
-        return 0 if self.saved and self.good_banks == BANK_COUNT else 2
+        return 0 if self.saved and self.failed_banks == 0 else 2
+
+    @property
+    def findings(self):
+        """A pattern for the lines that --verify prints on bad banks."""
+        if self.unstable_bank is not None:
+            return (rf"Bank {self.unstable_bank} unstable: no two of 8 reads agree; "
+                    r"they differ at [^\n]+\.\n")
+        if self.stuck:
+            line, level = self.stuck
+            return re.escape(f"Data line D{line} stuck at {level} in banks 0-{BANK_COUNT - 1}: "
+                             "a dirty or dead contact, most likely.\n")
+        return ""
 
 
 SCENARIOS = {"healthy_device": Scenario()}
@@ -112,8 +139,20 @@ SCENARIOS["device_gone_and_an_earlier_image_read_only"] = Scenario(
 # command, so every later bank reads as the open bus. None of them may count as good.
 SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
     device=("--drop-out-after", "10"), good_banks=10, failed_fill=0xFF)
+# With --verify every bank is read twice, so the device counts two reads a bank.
+SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
+SCENARIOS["verify_device_gone_after_bank_5"] = Scenario(
+    device=("--disappear-after", "10"), good_banks=5, verify=True)
+SCENARIOS["verify_command_writes_refused"] = Scenario(
+    device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF, verify=True)
+SCENARIOS["verify_work_folder_full"] = Scenario(folder="full", verify=True)
+SCENARIOS["verify_data_line_stuck_at_0"] = Scenario(device=("--stuck-line", "D3=0"), stuck=(3, 0), verify=True)
+SCENARIOS["verify_data_line_stuck_at_1"] = Scenario(device=("--stuck-line", "D6=1"), stuck=(6, 1), verify=True,
+                                                    earlier=False)
+SCENARIOS["verify_unstable_bank"] = Scenario(device=("--unstable-bank", "7"), unstable_bank=7, verify=True)
 
 STDIN = {"": b"", "_stdin_closed": None}
+FINDINGS = "@FINDINGS@"  # where the pattern of the --verify findings goes in the text
 
 
 class FaultMatrix(unittest.TestCase):
@@ -139,16 +178,20 @@ class FaultMatrix(unittest.TestCase):
 
     def expected_image(self, scenario):
         good = scenario.good_banks * BANK_SIZE
-        return self.cartridge[:good] + bytes([scenario.failed_fill]) * (len(self.cartridge) - good)
+        read = self.cartridge[:good]
+        if scenario.stuck:
+            line, level = scenario.stuck
+            read = bytes((b | 1 << line) if level else (b & ~(1 << line)) for b in read)
+        return read + bytes([scenario.failed_fill]) * (len(self.cartridge) - good)
 
-    def assert_image(self, image, scenario):
+    def assert_image(self, image, scenario, unknown=()):
+        """unknown: banks whose content cannot be foretold (an unstable bank's)."""
         want = self.expected_image(scenario)
-        if image == want:
-            return
         self.assertEqual(len(image), len(want), "the image has the wrong size")
-        bad = next(b for b in range(BANK_COUNT)
-                   if image[b * BANK_SIZE:(b + 1) * BANK_SIZE] != want[b * BANK_SIZE:(b + 1) * BANK_SIZE])
-        self.fail(f"bank {bad} is not as expected ({scenario.good_banks} banks should be good)")
+        bad = [b for b in range(BANK_COUNT) if b not in unknown and
+               image[b * BANK_SIZE:(b + 1) * BANK_SIZE] != want[b * BANK_SIZE:(b + 1) * BANK_SIZE]]
+        if bad:
+            self.fail(f"bank {bad[0]} is not as expected ({scenario.good_banks} banks should be good)")
 
     def run_scenario(self, scenario, stdin):
         documents_folder = BUILD.documents(self.space)
@@ -170,28 +213,42 @@ class FaultMatrix(unittest.TestCase):
         else:
             with harness.Simulator(SIM, mount_point, self.rom, scenario.device) as sim:
                 drives.append(("E", sim.mount_point, "removable"))
-                status, out = BUILD.run(self.space.work, drives, stdin)
+                status, out, _ = BUILD.run_with_arguments(
+                    self.space.work, drives, ("--verify",) if scenario.verify else (), stdin)
                 events = sim.events()
 
+        after = self.space.snapshot()
+        image = after.get(scenario.target, b"") if scenario.saved else self.expected_image(scenario)
         kept_path = None
         if scenario.kept:
             where, name = scenario.kept
             folder = self.space.work if where == "work" else documents_folder
             kept_path = folder / name
         if scenario.found:
+            tail = ""
+            if scenario.verify:
+                named = scenario.target if scenario.saved else kept_path and BUILD.shown_path(kept_path)
+                tail = verify_tail(image, int(scenario.unstable_bank is not None), named)
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
-                                   failed_banks=BANK_COUNT - scenario.good_banks,
+                                   failed_banks=scenario.failed_banks,
                                    file=scenario.target, reason=scenario.reason,
                                    kept=kept_path and BUILD.shown_path(kept_path),
-                                   refused=scenario.commands_refused)
+                                   refused=scenario.commands_refused, findings=FINDINGS,
+                                   verify_tail=tail, nothing_read=not scenario.read_any)
         else:
             want = NO_DEVICE_OUTPUT
-        self.assertEqual(out.decode("latin-1"), want)
+        text = out.decode("latin-1")
+        if scenario.findings:
+            self.assertRegex(text, "^" + re.escape(want).replace(FINDINGS, scenario.findings) + r"\Z")
+        else:
+            self.assertEqual(text, want.replace(FINDINGS, ""))
         self.assertEqual(status, scenario.status)
+        if scenario.verify and status == 0:
+            self.assertEqual(image, self.cartridge, "a verified dump differs from the cartridge")
 
-        after = self.space.snapshot()
         if scenario.saved:
-            self.assert_image(after.pop(scenario.target, b""), scenario)
+            unknown = () if scenario.unstable_bank is None else (scenario.unstable_bank,)
+            self.assert_image(after.pop(scenario.target, b""), scenario, unknown)
         documents = self.space.snapshot(documents_folder) if documents_folder else {}
         if kept_path is not None:
             kept_image = (after if scenario.kept[0] == "work" else documents).pop(scenario.kept[1], b"")
@@ -212,6 +269,75 @@ class FaultMatrix(unittest.TestCase):
         if scenario.commands_refused or not scenario.found:
             self.assertFalse([e for e in events if e.startswith(("write CMD.CMD", "begin"))],
                              "no command may reach the device")
+
+
+# Seeded runs against a flaky contact: (percent of reads spoiled, seeds, least share of
+# runs that must end whole and verified). At 20 % a bank fails only when six of its eight
+# reads are spoiled; at 70 % most runs must fail, and honestly.
+FLAKY_RUNS = {"moderate": (20, range(1, 9), 0.75), "heavy": (70, range(1, 4), 0.0)}
+UNSTABLE = re.compile(r"^Bank (\d+) unstable: no two of 8 reads agree; they differ at .+\.$", re.M)
+INCOMPLETE = re.compile(r"^Dump incomplete: (\d+) of 32 banks failed\.$", re.M)
+EXTRA_READS = re.compile(r"^Verify: (\d+) of 32 banks needed extra reads\. ", re.M)
+
+
+class FlakyContact(unittest.TestCase):
+    """msxdump --verify against a contact that spoils a seeded share of the reads: every
+    run ends with the cartridge byte for byte and status 0, or names each bank it could
+    not verify and exits 2, every other bank being the cartridge's."""
+
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+
+    def run_seed(self, percent, seed):
+        for name in ("msx_dump.rom", "msx_dump.incomplete.rom"):
+            (self.space.work / name).unlink(missing_ok=True)
+        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        mount_point = self.space.root / "media" / harness.LABEL
+        device = ("--flaky-contact", str(percent), "--seed", str(seed))
+        with harness.Simulator(SIM, mount_point, self.rom, device) as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+        text = out.decode("latin-1")
+        unstable = {int(bank) for bank in UNSTABLE.findall(text)}
+        incomplete = INCOMPLETE.findall(text)
+        self.assertTrue(EXTRA_READS.search(text), text)
+        if status == 0:
+            self.assertFalse(unstable or incomplete, text)
+            image = (self.space.work / "msx_dump.rom").read_bytes()
+            self.assertEqual(image, self.cartridge, "exit 0 with an image that differs from the cartridge")
+            return True
+        self.assertEqual(status, 2, text)
+        self.assertTrue(unstable, "a failed run names no unstable bank:\n" + text)
+        self.assertEqual(incomplete, [str(len(unstable))], text)
+        self.assertEqual((self.space.work / "msx_dump.rom").read_bytes(), EARLIER,
+                         "an incomplete dump replaced the earlier image")
+        image = (self.space.work / "msx_dump.incomplete.rom").read_bytes()
+        for bank in set(range(BANK_COUNT)) - unstable:
+            self.assertEqual(image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             f"bank {bank}, not named unstable, differs from the cartridge")
+        return False
+
+    def run_seeds(self, percent, seeds, least_whole):
+        whole = 0
+        for seed in seeds:
+            with self.subTest(seed=seed):
+                whole += self.run_seed(percent, seed)
+        self.assertGreaterEqual(whole, least_whole * len(seeds),
+                                f"only {whole} of {len(seeds)} runs at {percent} % ended whole")
+
+
+def add_flaky_tests():
+    for name, (percent, seeds, least_whole) in FLAKY_RUNS.items():
+        def test(self, percent=percent, seeds=seeds, least_whole=least_whole):
+            self.run_seeds(percent, seeds, least_whole)
+        test.__name__ = f"test_verify_{name}_flaky_contact"
+        setattr(FlakyContact, test.__name__, test)
+
+
+add_flaky_tests()
 
 
 def add_scenario_tests():

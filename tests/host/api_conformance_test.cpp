@@ -29,6 +29,7 @@
 #include "format_call.h"
 #include "platform/api.h"
 #include "test_drive.h"
+#include "umask.h"
 
 namespace {
 
@@ -308,6 +309,19 @@ const Case kCases[] = {
     {"replace a file held with no access", [](Place& at) { at.open("f", 0, 0);
                                                            return move_file(at, "g", "f", MOVEFILE_REPLACE_EXISTING); },
      {0, ERROR_ACCESS_DENIED}, kFixture},
+    // A file that the open creates is writable through its handle whatever the umask,
+    // and it is no read-only file afterwards.
+    {"create and write under umask 0222", [](Place& at) {
+       const msxdump::test::ScopedUmask mask(0222);
+       return write_to(at.open("n", W, 0, CREATE_ALWAYS), "xy"); },
+     {2, kAny}, "d/ d/x=x f=0123456789 g=abc n=xy"},
+    {"create a new file under umask 0277, then write through a second open", [](Place& at) {
+       {
+         const msxdump::test::ScopedUmask mask(0277);
+         at.open("n", RW, kShareRW, CREATE_NEW);
+       }
+       return write_to(at.open("n", W, kShareRW), "xy"); },
+     {2, kAny}, "d/ d/x=x f=0123456789 g=abc n=xy"},
     // Deletes.
     {"delete", [](Place& at) { return delete_file(at, "f"); }, {1, kAny}, "d/ d/x=x g=abc"},
     {"delete a missing file", [](Place& at) { return delete_file(at, "m"); }, {0, ERROR_FILE_NOT_FOUND}, kFixture},

@@ -1,9 +1,12 @@
 // The POSIX console: standard output on a pseudo-terminal gets the colour sequences
 // around the text, a file gets plain text, and a closed pipe or a missing descriptor
-// is survived with the count still returned.
+// is survived with the count still returned. The key wait on a terminal of its own, in
+// its background, and on a pipe or closed input.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/program_session.h"
 #include "platform/api.h"
 
 namespace {
@@ -193,6 +197,139 @@ TEST(ConsoleTerminal, MissingStandardOutput) {
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(result, 7);
   EXPECT_EQ(GetStdHandle(0x1234), INVALID_HANDLE_VALUE);
+}
+
+// How a process ended: its exit code, or -1 when it was stopped (by SIGTTIN, say) or
+// killed, or did not end in time.
+struct Ending {
+  int code = -1;
+  bool stopped = false;
+};
+
+Ending wait_for_end(pid_t pid, int seconds, const std::function<void()>& meanwhile = [] {}) {
+  Ending ending;
+  for (int tick = 0; tick < seconds * 20; ++tick) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (done == pid && WIFSTOPPED(status)) {
+      ending.stopped = true;
+      break;
+    }
+    if (done == pid) {
+      ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return ending;
+    }
+    meanwhile();
+    ::usleep(50 * 1000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return ending;
+}
+
+// Runs body in a new session whose controlling terminal is a fresh pseudo-terminal, with
+// the terminal as standard input: in the terminal's foreground as the session's leader
+// (as a program that a terminal window was opened for), or in a process group of its
+// own in the terminal's background. meanwhile runs every 50 ms with the terminal's
+// master side until the body's process ends. Returns how the body's process ended.
+Ending run_on_terminal(bool foreground, const std::function<int()>& body,
+                       const std::function<void(int master)>& meanwhile = [](int) {}) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty failed";
+    return {};
+  }
+  std::fflush(nullptr);
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    ::close(master);
+    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0 || ::dup2(slave, 0) < 0) ::_exit(90);
+    if (foreground) ::_exit(body());
+    const pid_t member = ::fork();
+    if (member == 0) {
+      ::setpgid(0, 0);  // a group that is not the terminal's foreground
+      ::_exit(body());
+    }
+    const Ending ending = wait_for_end(member, 10);
+    ::_exit(ending.stopped ? 91 : ending.code < 0 ? 92 : ending.code);
+  }
+  ::close(slave);
+  const Ending ending = wait_for_end(leader, 10, [&] { meanwhile(master); });
+  ::close(master);
+  return ending;
+}
+
+constexpr tcflag_t kLineModes = ICANON | ECHO | ISIG;
+
+TEST(ConsoleTerminal, OneKeyEndsTheWaitAndTheTerminalModeComesBack) {
+  // Keys without Enter, sent until the wait is over: a key typed before the wait began
+  // may be flushed away.
+  const Ending ending = run_on_terminal(
+      true,
+      [] {
+        termios before{};
+        ::tcgetattr(0, &before);
+        wait_for_one_key();
+        termios after{};
+        ::tcgetattr(0, &after);
+        if ((after.c_lflag & kLineModes) != (before.c_lflag & kLineModes)) return 3;
+        return (before.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) ? 0 : 4;
+      },
+      [](int master) { EXPECT_EQ(::write(master, "x", 1), 1); });
+  EXPECT_FALSE(ending.stopped);
+  EXPECT_EQ(ending.code, 0) << "3: the terminal mode was not put back; 4: no line mode at start; "
+                               "-1: the wait did not end on a key";
+}
+
+TEST(ConsoleTerminal, BackgroundRunNeverStopsOnTheTerminal) {
+  // In the background, the wait must neither stop the process (SIGTTIN, SIGTTOU) nor
+  // touch the terminal's mode, and it returns at once: nobody can answer it.
+  const Ending ending = run_on_terminal(false, [] {
+    termios before{};
+    ::tcgetattr(0, &before);
+    wait_for_one_key();
+    DWORD mode = 0;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (SetConsoleMode(input, 0) || FlushConsoleInputBuffer(input)) return 5;
+    char key = 0;
+    DWORD got = 0;
+    if (ReadConsoleA(input, &key, 1, &got, nullptr) || !GetConsoleMode(input, &mode)) return 6;
+    termios after{};
+    ::tcgetattr(0, &after);
+    return after.c_lflag == before.c_lflag ? 0 : 3;
+  });
+  EXPECT_FALSE(ending.stopped) << "stopped by the terminal";
+  EXPECT_EQ(ending.code, 0) << "91: stopped; 3: mode changed; 5: changed the mode from the "
+                               "background; 6: read the terminal from the background";
+}
+
+TEST(ConsoleTerminal, ConsoleOfItsOwnIsTheSessionLeadersTerminal) {
+  // The leader of the terminal's session is alone on it, as a program that Windows
+  // opened a console for; a process that it started shares the console.
+  EXPECT_EQ(run_on_terminal(true, [] { return console_is_own() ? 0 : 1; }).code, 0);
+  EXPECT_EQ(run_on_terminal(false, [] { return console_is_own() ? 1 : 0; }).code, 0);
+  DWORD list[2] = {};
+  EXPECT_NE(GetConsoleProcessList(list, 2), 1u) << "ctest's process is no terminal's session leader";
+}
+
+TEST(ConsoleTerminal, NoWaitWithoutATerminal) {
+  // A pipe with nothing written and never closed, or a closed input: the wait returns at once.
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed input" : "pipe");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(90);
+      ::dup2(ends[0], 0);
+      if (closed) ::close(0);
+      wait_for_one_key();
+      ::_exit(0);
+    }
+    const Ending ending = wait_for_end(child, 10);
+    EXPECT_EQ(ending.code, 0) << "the wait did not return";
+  }
 }
 
 }  // namespace

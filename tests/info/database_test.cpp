@@ -120,7 +120,8 @@ TEST(SoftwareDatabase, FaultsAreOneLineMessages) {
   std::filesystem::remove_all(folder);
 }
 
-// Debian's openmsx-data; under Wine the same file is seen through drive Z:.
+// Debian's openmsx-data, and mame-data's MSX lists when they are there, each loaded
+// whole; under Wine the same files are seen through drive Z:.
 TEST(SoftwareDatabase, RealDatabaseResolvesAKnownHash) {
   SoftwareDatabase database;
   if (!load_installed_database(database)) GTEST_SKIP() << "openmsx-data's softwaredb.xml is not installed";
@@ -136,6 +137,29 @@ TEST(SoftwareDatabase, RealDatabaseResolvesAKnownHash) {
   EXPECT_EQ(rom->mapper, "ASCII8");
   EXPECT_EQ(rom->original, Originality::original);
   EXPECT_EQ(rom->original_note, "GoodMSX");
+
+  SoftwareDatabase merged;
+  const auto openmsx_dumps = database.roms.size();
+  add_database(merged, std::move(database), {DatabaseKind::openmsx, "softwaredb.xml", {}, 0});
+  if (!load_installed_mame_lists(merged)) GTEST_SKIP() << "mame-data's MSX lists are not installed";
+  ASSERT_EQ(merged.sources.size(), 3u);
+  EXPECT_EQ(merged.sources[0].dumps, openmsx_dumps);
+  EXPECT_GT(merged.sources[1].dumps + merged.sources[2].dumps, 1400u);  // msx1_cart and msx2_cart
+  std::uint32_t mame_entries = 0;
+  for (const auto& entry : merged.roms) mame_entries += entry.database == DatabaseKind::mame;
+  EXPECT_EQ(mame_entries, merged.sources[1].dumps + merged.sources[2].dumps);
+  // From msx1_cart.xml: <software name="1942"><description>1942 (Japan)</description>
+  // <year>1986</year><publisher>ASCII</publisher> ... slot ascii8, crc a27787af.
+  Sha1Digest digest{};
+  ASSERT_TRUE(sha1_from_hex("0733cd627467a866846e15caf1770a5594eaf4cc", digest));
+  const auto both = find_roms(merged, digest);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0]->database, DatabaseKind::openmsx);
+  EXPECT_EQ(both[1]->database, DatabaseKind::mame);
+  EXPECT_EQ(both[1]->title, "1942 (Japan)");
+  EXPECT_EQ(both[1]->list_name, "1942");
+  EXPECT_EQ(both[1]->mapper, "ascii8");
+  EXPECT_EQ(both[1]->crc32, 0xA27787AFu);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "info/database.h"
+#include "info/databases.h"
 #include "info/sha1.h"
 
 namespace msxdump::info::test {
@@ -77,6 +78,27 @@ inline bool load_installed_database(SoftwareDatabase& database) {
   for (const char* path : {"/usr/share/openmsx/softwaredb.xml", "Z:\\usr\\share\\openmsx\\softwaredb.xml"}) {
     std::string error;
     if (load_software_database(path, database, error) == DatabaseLoad::loaded) return true;
+  }
+  return false;
+}
+
+// Debian's mame-data: MAME's MSX cartridge lists added to database, as their own sources.
+// False when they are not installed.
+inline bool load_installed_mame_lists(SoftwareDatabase& database) {
+  for (const char* folder : {"/usr/share/games/mame/hash", "Z:\\usr\\share\\games\\mame\\hash"}) {
+    LoadedDatabases loaded;
+    std::string error;
+    DatabaseChoice choice;
+    choice.mame = folder;
+    if (!load_databases(choice, {}, {}, loaded, error)) continue;
+    for (std::uint32_t i = 0; i < loaded.database.sources.size(); ++i) {
+      SoftwareDatabase one;
+      for (const auto& rom : loaded.database.roms) {
+        if (rom.source == i) one.roms.push_back(rom);
+      }
+      add_database(database, std::move(one), loaded.database.sources[i]);
+    }
+    return true;
   }
   return false;
 }

@@ -15,6 +15,8 @@ import random
 import subprocess
 import sys
 import tempfile
+import threading
+import zlib
 
 KIB = 1024
 IMAGE_SIZE = 2048 * KIB
@@ -30,8 +32,83 @@ def check(condition, what):
         failures.append(what)
 
 
+def write_all(fd, data):
+    """Feeds a pipe; a reader that stops early (a refusal) is its own check's business."""
+    view = memoryview(data)
+    try:
+        while view:
+            view = view[os.write(fd, view):]
+    except BrokenPipeError:
+        pass
+    os.close(fd)
+
+
+def under_wine(command):
+    return os.path.basename(command[0]) == "wine-run"
+
+
+def windows_path(path):
+    """The name under which a Windows program under Wine sees a Unix path (drive Z:)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def set_wine_documents(command, folder):
+    """Points the Documents folder of the Wine prefix's user at folder (a Windows path),
+    or back at its default when folder is None."""
+    build = os.path.dirname(command[1])
+    while not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        build = os.path.dirname(build)
+    prefix = subprocess.run([command[0], "--prefix", build],
+                            capture_output=True, text=True, timeout=300, check=True).stdout.strip()
+    reg = os.path.join(prefix, "drive_c", "windows", "system32", "reg.exe")
+    value = folder or "%USERPROFILE%\\Documents"
+    subprocess.run([command[0], reg, "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                    "/v", "Personal", "/t", "REG_EXPAND_SZ", "/d", value, "/f"],
+                   capture_output=True, timeout=300, check=True)
+
+
+def check_unicode_names(folder, run, rom, image, database, command):
+    """Names with \u00e9 and kana, as a file dropped on the program passes them: the image,
+    --extract, the report's path in text and JSON, and the database found in a home or
+    Documents folder with such a name."""
+    dumps = "Dumps \u00e9t\u00e9"
+    os.mkdir(os.path.join(folder, dumps))
+    name = dumps + "/\u30ab\u30bb\u30c3\u30c8.rom"
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(image))
+    status, out, err = run("--db", "softwaredb.xml", "--json", name)
+    report = json.loads(out) if status == 0 else {}
+    check(status == 0 and report.get("image", {}).get("path") == name and len(report.get("matches", [])) == 1,
+          "a kana name in a folder with \u00e9 is read, and JSON carries it (%d: %s)" % (status, err.strip()))
+    status, out, _ = run("--db", "softwaredb.xml", name)
+    check(status == 0 and name in out, "the text report prints the name as UTF-8")
+    extracted = dumps + "/\u30b2\u30fc\u30e0 \u00e9.rom"
+    status, _, err = run("--db", "softwaredb.xml", "--extract", extracted, name)
+    path = os.path.join(folder, extracted)
+    check(status == 0 and os.path.exists(path) and open(path, "rb").read() == rom,
+          "--extract writes to a kana name (%d: %s)" % (status, err.strip()))
+
+    home = os.path.join(folder, "\u30db\u30fc\u30e0 \u00e9t\u00e9")
+    share = os.path.join(home, ".openMSX", "share") if not under_wine(command) else os.path.join(home, "openMSX", "share")
+    os.makedirs(share)
+    with open(os.path.join(share, "softwaredb.xml"), "wb") as f:
+        f.write(database.encode("utf-8"))
+    if under_wine(command):
+        set_wine_documents(command, windows_path(home))
+        try:
+            status, out, err = run(name)
+        finally:
+            set_wine_documents(command, None)
+    else:
+        status, out, err = run(name, env=dict(os.environ, HOME=home))
+    found = status == 0 and "Known ROMs found: 1" in out
+    check(found, "the database is found in a Documents (home) folder with a Japanese name (%d%s)"
+          % (status, "" if found else ": " + (out + err).strip()[-300:]))
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
+    emulated = len(command) > 1
     random.seed(1)
     rom = bytes(random.getrandbits(8) for _ in range(32 * KIB))
     image = bytearray(b"\xff" * IMAGE_SIZE)
@@ -54,9 +131,12 @@ def main():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
 
-        def run(*arguments):
-            done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
-            return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
+        def run(*arguments, env=None):
+            done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120,
+                                  env=env)
+            # Windows writes its text lines with CR LF.
+            return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                    done.stderr.decode("utf-8", "replace"))
 
         write("msx_dump.rom", bytes(image))
         write("other.rom", bytes(other))
@@ -121,13 +201,82 @@ def main():
         banks = [bank["index"] for bank in comparison.get("differing_banks", [])]
         check(status == 1 and banks == [5, 9], "differing images exit 1 and name banks 5 and 9")
 
-        status, out, _ = run("--db", "absent.xml")
-        check(status == 0 and "absent.xml cannot be opened." in out and "bank 31" in out,
-              "a missing database is one line; the report still prints")
+        check_unicode_names(folder, run, rom, image, database, command)
+
+        status, out, err = run("--db", "absent.xml")
+        check(status == 2 and "absent.xml cannot be opened." in err and out == "",
+              "a database named with --db that cannot be read exits 2")
         status, _, err = run("absent.rom")
         check(status == 2 and "absent.rom" in err, "an unreadable image exits 2")
         status, _, err = run("--bogus")
         check(status == 2 and "Usage:" in err, "bad usage exits 2 with the usage")
+        for option in ("--help", "-h", "/?"):
+            status, out, _ = run(option)
+            check(status == 0 and out.startswith("Usage: msxdump-info"), "%s prints the usage and exits 0" % option)
+        status, out, _ = run("--version")
+        check(status == 0 and out.startswith("msxdump-info ") and out.count("\n") == 1, "--version prints one line")
+
+        # Standard input and pipes are read to their end, whatever size they claim.
+        def run_input(arguments, data):
+            done = subprocess.run(command + arguments, cwd=folder, input=data, capture_output=True, timeout=120)
+            return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                    done.stderr.decode("utf-8", "replace"))
+
+        status, out, err = run_input(["--db", "softwaredb.xml", "-"], bytes(image))
+        check(status == 0 and "Size      2097152 bytes (2 MiB)" in out and "Found at  0x004000, 32 KiB" in out,
+              "- reads the whole image from a pipe on standard input (%d: %s)" % (status, err.strip()))
+        status, out, _ = run_input(["--json", "-", "other.rom"], bytes(image))
+        check(status == 1 and json.loads(out)["images"][0]["size"] == IMAGE_SIZE,
+              "- compared with a file: the whole pipe is read and the difference seen")
+        status, _, err = run_input(["-"], b"\xff" * (64 * 1024 * 1024 + 1))
+        check(status == 2 and "too large" in err, "a pipe past the size limit is refused, not cut short")
+        if not emulated and os.path.exists("/dev/fd"):
+            # As a shell's <(cat a.rom) <(cat b.rom): two pipes named /dev/fd/N.
+            pipes = [os.pipe(), os.pipe()]
+            names = ["/dev/fd/%d" % r for r, _ in pipes]
+            child = subprocess.Popen(command + ["--json"] + names, cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, pass_fds=[r for r, _ in pipes])
+            for r, _ in pipes:
+                os.close(r)
+            writers = [threading.Thread(target=write_all, args=(w, d))
+                       for (_, w), d in zip(pipes, (bytes(image), bytes(other)))]
+            for t in writers:
+                t.start()
+            out, err = child.communicate(timeout=120)
+            for t in writers:
+                t.join()
+            comparison = json.loads(out) if child.returncode == 1 else {}
+            sizes = [i["size"] for i in comparison.get("images", [])]
+            check(child.returncode == 1 and sizes == [IMAGE_SIZE, IMAGE_SIZE],
+                  "two pipes named /dev/fd/N are read whole and compared (%d: %s)" % (child.returncode, err))
+
+        # Databases named on the command line must be read; a DAT file grades what it lists.
+        status, _, err = run("--dat", "absent.dat")
+        check(status == 2 and "absent.dat cannot be opened" in err, "an unreadable --dat exits 2")
+        write("bad.dat", ('clrmamepro ( name "Hand-made" )\ngame ( name "Quest (Japan) [b1]" rom ( name "q.rom" '
+                          'size 32768 crc %08x sha1 %s ) )\n' % (zlib.crc32(rom), hashlib.sha1(rom).hexdigest())).encode())
+        status, out, err = run("--db", "softwaredb.xml", "--dat", "bad.dat", "--json")
+        report = json.loads(out) if status == 0 else {}
+        grades = sorted((m["database"], m["grade"]) for m in report.get("matches", []))
+        check(grades == [("DAT Hand-made", "bad"), ("openMSX", "good")] and report["verdict"]["grade"] == "good",
+              "a [b1] in a DAT grades its match bad; the verdict is the best grade (%s)" % grades)
+        status, out, _ = run("--db", "softwaredb.xml", "--dat", "bad.dat", "--lookup", "%08x" % zlib.crc32(rom))
+        check(status == 0 and "DAT Hand-made" in out and "bad ([b1])" in out and "openMSX" not in out.split("\n\n")[1],
+              "--lookup of a CRC-32 finds what lists it by CRC-32")
+        status, _, err = run("--lookup", "12345")
+        check(status == 2 and "neither a SHA-1" in err, "--lookup of a value that is no hash exits 2")
+
+    # The installed databases, found where Debian puts them: 1942 from openMSX and MAME.
+    if not emulated and os.path.exists("/usr/share/openmsx/softwaredb.xml") and \
+            os.path.exists("/usr/share/games/mame/hash/msx1_cart.xml"):
+        done = subprocess.run(command + ["--json", "--lookup", "0733cd627467a866846e15caf1770a5594eaf4cc"],
+                              capture_output=True, timeout=120, env=dict(os.environ, HOME="/nonexistent"))
+        lookup = json.loads(done.stdout)["lookups"][0] if done.returncode == 0 else {}
+        found = sorted((e["database"].split()[0], e["title"], e["romtype"], e["grade"]) for e in lookup.get("entries", []))
+        check(found == [("MAME", "1942 (Japan)", "ASCII8", "good"), ("openMSX", "1942", "ASCII8", "good")],
+              "--lookup of 1942 names it from openMSX and MAME, ASCII8 and good in each (%s)" % found)
+    else:
+        print("skip the installed databases: openmsx-data or mame-data is not installed, or the program is emulated")
 
     print("info_cli: %d checks, %d failing" % (len(checks), len(failures)))
     return 1 if failures else 0

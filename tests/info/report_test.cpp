@@ -61,25 +61,42 @@ TEST_F(Report, WithoutDatabaseTheRestStillPrints) {
   Options options;
   options.images = {path("dump.rom")};
 
-  const auto none = run_info(options, {path("nowhere/softwaredb.xml"), path("elsewhere.xml")});
+  const auto none = run_info(options, {path("nowhere/softwaredb.xml"), path("elsewhere.xml")}, {path("mame")});
   EXPECT_EQ(none.status, kExitReport);
-  EXPECT_NE(none.output.find("No software database found (looked for " + path("nowhere/softwaredb.xml") + ", " +
-                             path("elsewhere.xml") + ")"),
+  EXPECT_NE(none.output.find("No openMSX software database found (looked for " + path("nowhere/softwaredb.xml") +
+                             ", " + path("elsewhere.xml") + ")"),
             std::string::npos)
+      << none.output;
+  EXPECT_NE(none.output.find("No MAME software list found (looked in " + path("mame") + ")"), std::string::npos)
       << none.output;
   EXPECT_NE(none.output.find("bank  3  0x030000  blank (all 0xFF)"), std::string::npos) << none.output;
   EXPECT_NE(none.output.find("Distinct data fits in 64 KiB."), std::string::npos) << none.output;
-
-  options.database = path("absent.xml");
-  const auto absent = run_info(options, {});
-  EXPECT_EQ(absent.status, kExitReport);
-  EXPECT_NE(absent.output.find("Software database " + path("absent.xml") + " cannot be opened."),
-            std::string::npos)
-      << absent.output;
 }
 
-// A broken file where openMSX keeps the database is reported, not passed over for the next.
-TEST_F(Report, BrokenDatabaseIsNamed) {
+// A data line that never changes in a bank of data is named, in the text and the JSON.
+TEST_F(Report, StuckDataLinesAreNamed) {
+  Bytes image(4 * 64 * KiB, 0xFF);
+  place(image, 0, random_bytes(64 * KiB, 41));
+  place(image, 2 * 64 * KiB, random_bytes(64 * KiB, 42));
+  for (std::uint32_t i = 0; i < 3 * 64 * KiB; ++i) image[i] &= 0xDF;  // D5 at 0, the blank bank 1 too
+  write_file(path("dump.rom"), image);
+  Options options;
+  options.images = {path("dump.rom")};
+  const auto text = run_info(options, {});
+  EXPECT_NE(text.output.find("\nData line D5 stuck at 0 in banks 0, 2: a dirty or dead contact, most likely.\n"),
+            std::string::npos)
+      << text.output;
+  options.json = true;
+  const auto json = run_info(options, {});
+  EXPECT_NE(json.output.find(R"("stuck_lines":[{"line":"D5","level":0}]})"), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find(R"("state":"blank-ff","data":{"offset":0,"length":0},"stuck_lines":[]})"),
+            std::string::npos)
+      << json.output;
+}
+
+// A database named on the command line must be read; one found by looking that will not
+// read is skipped with one line on standard error, and the others are still read.
+TEST_F(Report, NamedDatabasesMustReadFoundOnesMaySkip) {
   write_file(path("dump.rom"), random_bytes(64 * KiB, 42));
   write_file(path("broken.xml"), std::string("<softwaredb><software>"));
   write_file(path("good.xml"), database_xml(software_xml("Game", "Maker", "1986",
@@ -87,16 +104,40 @@ TEST_F(Report, BrokenDatabaseIsNamed) {
                                                              "</hash></rom></dump>")));
   Options options;
   options.images = {path("dump.rom")};
-  const auto broken = run_info(options, {path("absent.xml"), path("broken.xml"), path("good.xml")});
-  EXPECT_EQ(broken.status, kExitReport);
-  EXPECT_NE(broken.output.find("Software database " + path("broken.xml") + " is not readable XML"),
+  const auto skipped = run_info(options, {path("absent.xml"), path("broken.xml"), path("good.xml")});
+  EXPECT_EQ(skipped.status, kExitReport);
+  const std::string skip_line = "msxdump-info: skipped: Software database " + path("broken.xml") + " is not readable XML";
+  EXPECT_EQ(skipped.errors.substr(0, skip_line.size()), skip_line) << skipped.errors;
+  EXPECT_EQ(skipped.errors.find('\n'), skipped.errors.size() - 1) << skipped.errors;
+  EXPECT_NE(skipped.output.find("Database  openMSX         " + path("good.xml") + " (1 known dump)\n"),
             std::string::npos)
-      << broken.output;
+      << skipped.output;
+  EXPECT_NE(skipped.output.find("Searched 21 windows"), std::string::npos) << skipped.output;
+  EXPECT_NE(skipped.output.find("Verdict   not in any database"), std::string::npos) << skipped.output;
 
-  const auto good = run_info(options, {path("absent.xml"), path("good.xml")});
-  EXPECT_NE(good.output.find("Database  " + path("good.xml") + " (1 known dump)"), std::string::npos)
-      << good.output;
-  EXPECT_NE(good.output.find("Searched 21 windows"), std::string::npos) << good.output;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string says;
+  } named[] = {
+      {{"--db", path("absent.xml")}, "Software database " + path("absent.xml") + " cannot be opened."},
+      {{"--db", path("broken.xml")}, "Software database " + path("broken.xml") + " is not readable XML"},
+      {{"--dat", path("absent.dat")}, "DAT file " + path("absent.dat") + " cannot be opened."},
+      {{"--dat", path("good.xml")}, "not a Logiqx DAT file"},
+      {{"--mame", path("nowhere")}, "No MAME software list of MSX cartridges in " + path("nowhere")},
+      {{"--mame", path("")}, "msx1_cart.xml is not readable"},
+  };
+  write_file(path("msx1_cart.xml"), std::string("<softwarelist name=\"msx1_cart\">"));
+  for (const auto& c : named) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(path("dump.rom"));
+    Options named_options;
+    std::string error;
+    ASSERT_TRUE(parse_arguments(arguments, named_options, error)) << error;
+    const auto result = run_info(named_options, {path("good.xml")});
+    EXPECT_EQ(result.status, kExitFailure) << c.says;
+    EXPECT_TRUE(result.output.empty()) << result.output;
+    EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+  }
 }
 
 TEST_F(Report, UnreadableImage) {

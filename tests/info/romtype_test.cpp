@@ -114,9 +114,11 @@ TEST(RomType, ReportShowsTheDatabaseWordsOnlyWhereTheyDiffer) {
       {entry("rom", "Normal", "0x4000"), "Mapper    Normal4000 (plain ROM; database: Normal, starts at 0x4000)\n"},
       {entry("megarom", ""), "Mapper    unknown (megarom; the database names none)\n"},
   };
+  SoftwareDatabase database;
+  database.sources.push_back({DatabaseKind::openmsx, "softwaredb.xml", {}, 1});
   for (const auto& c : cases) {
     ImageReport report;
-    report.database.loaded = true;
+    report.database = &database;
     report.matches.push_back({&c.rom, 32 * KiB, {0}});
     const std::string text = format_report_text(report);
     EXPECT_NE(text.find(c.line), std::string::npos) << text;

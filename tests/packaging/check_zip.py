@@ -1,6 +1,6 @@
-"""Checks a Windows ZIP of msxdump: the programs are there, and the README, the license
-and the Windows guide are there as text with CRLF line ends, each the same text as its
-source in the repository.
+"""Checks a Windows ZIP of msxdump: the programs are there, and the README, the license,
+the Windows guide and the report's fields are there as text with CRLF line ends, each
+the same text as its source in the repository.
 
 Usage: check_zip.py ZIP...
 """
@@ -11,7 +11,8 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PROGRAMS = ["msxdump.exe", "msxdump-info.exe"]
-TEXTS = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "windows.txt": "docs/windows.md"}
+TEXTS = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "windows.txt": "docs/windows.md",
+         "report.txt": "docs/report.md"}
 
 
 def problems_of(path):

@@ -95,6 +95,18 @@ sha=$(sha1sum "$root/tmp/small.rom" | cut -d' ' -f1)
 mkdir -p "$root/tmp/empty-drive" "$root/tmp/work"
 
 expect "msxdump-info --help" 0 '^Usage: msxdump-info ' msxdump-info --help
+expect "msxdump-info --version" 0 '^msxdump-info [0-9]' msxdump-info --version
+# MAME's lists are only suggested: without them the report still prints, and says so.
+expect "msxdump-info without MAME's lists" 0 "No MAME software list found.*SHA-1 +$sha" msxdump-info /tmp/small.rom
+for deb in "$@"; do
+  [[ $(dpkg-deb -f "$deb" Package) == msxdump ]] || continue
+  if [[ "$(dpkg-deb -f "$deb" Suggests)" != *mame-data* || "$(dpkg-deb -f "$deb" Depends)" == *mame-data* ]]; then
+    echo "FAIL msxdump suggests mame-data and does not depend on it"
+    failures=$((failures + 1))
+  else
+    echo "ok   msxdump suggests mame-data and does not depend on it"
+  fi
+done
 expect "msxdump-info on a 64 KiB image" 0 "Size +65536 bytes.*CRC-32 +$crc.*SHA-1 +$sha" \
   msxdump-info /tmp/small.rom
 expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'

@@ -87,6 +87,41 @@ TEST(DriveSetting, NamesEachBadEntryOnStderrOncePerRun) {
             "its type after it)\n");
 }
 
+// Entries that the search for the device will never use are named too, once each, with
+// why: a drive A to C, a doubled '=', a letter given twice, and a setting with no drive.
+TEST(DriveSetting, NamesEntriesThatTheSearchNeverUses) {
+  struct Case {
+    const char* setting;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"C=/srv/dev;E=/media/stick",
+       "MSXDUMP_DRIVES: entry \"C=/srv/dev\" ignored by the search for the dump device: only drives "
+       "D to Z are searched\n"},
+      {"E==/media/stick",
+       "MSXDUMP_DRIVES: entry \"E==/media/stick\" ignored: its folder begins with '=' (write "
+       "LETTER=FOLDER, with one '=')\n"
+       "MSXDUMP_DRIVES: \"E==/media/stick\" gives no drive, so no drive is looked at; unset it to "
+       "look at the mounted removable volumes\n"},
+      {"E=/first;e=/second",
+       "MSXDUMP_DRIVES: entry \"E=/first\" ignored: a later entry gives drive E again\n"},
+      {"", "MSXDUMP_DRIVES: \"\" gives no drive, so no drive is looked at; unset it to look at "
+           "the mounted removable volumes\n"},
+      {"E=/media/stick", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ::setenv("MSXDUMP_DRIVES", c.setting, 1);
+    testing::internal::CaptureStderr();
+    GetLogicalDrives();
+    GetLogicalDrives();
+    const std::string told = testing::internal::GetCapturedStderr();
+    ::unsetenv("MSXDUMP_DRIVES");
+    EXPECT_EQ(told, c.told);
+  }
+  EXPECT_EQ(parse_drive_setting("C=/srv/dev").size(), 1u) << "drive C is still a drive";
+}
+
 TEST(DriveSetting, DrivesAndPathsFollowTheSetting) {
   ::setenv("MSXDUMP_DRIVES", "E=/media/stick;K=/srv/share,remote", 1);
   EXPECT_EQ(GetLogicalDrives(), (1u << 4) | (1u << 10));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <system_error>
 
 #include "platform/api.h"
+#include "paths.h"
 #include "test_drive.h"
+#include "umask.h"
 
 namespace {
 
@@ -38,6 +41,93 @@ TEST(NamedMutex, ASecondHolderFindsItTakenUntilTheFirstLetsGo) {
   EXPECT_TRUE(CloseHandle(again));
 
   EXPECT_EQ(CreateMutexA(nullptr, FALSE, ""), nullptr);
+}
+
+// Whatever another user put at a lock path in /run/lock counts as a held mutex: the
+// open neither follows it nor blocks on it, and never goes on unlocked.
+TEST(NamedMutex, SomethingPlantedAtTheLockPathCountsAsHeld) {
+  const std::string name = "Global\\msxdump-platform-test-planted";
+  const std::string path = "/run/lock/msxdump-platform-test-planted.lock";
+  if (::access("/run/lock", W_OK) != 0) GTEST_SKIP() << "/run/lock is not writable here";
+  const auto elsewhere = msxdump::test::make_temp_folder("planted") / "target";
+  std::ofstream(elsewhere) << "";
+  struct Plant {
+    const char* what;
+    bool (*make)(const std::string& path, const std::string& target);
+  };
+  const Plant plants[] = {
+      {"a FIFO", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+      {"a symbolic link", [](const std::string& p, const std::string& t) { return ::symlink(t.c_str(), p.c_str()) == 0; }},
+      {"a folder", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0755) == 0; }},
+  };
+  for (const Plant& plant : plants) {
+    ::unlink(path.c_str());
+    ::rmdir(path.c_str());
+    ASSERT_TRUE(plant.make(path, elsewhere.string())) << plant.what;
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, name.c_str()), nullptr) << plant.what;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << plant.what;
+  }
+  ::rmdir(path.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(elsewhere.parent_path(), ignored);
+}
+
+// A lock file made under umask 077 is still readable by every user, so that another
+// user's run can open it and find its lock.
+TEST(NamedMutex, ALockFileMadeUnderAStrictUmaskIsReadableByAll) {
+  const std::string path = "/run/lock/msxdump-platform-test-umask.lock";
+  if (::access("/run/lock", W_OK) != 0) GTEST_SKIP() << "/run/lock is not writable here";
+  ::unlink(path.c_str());
+  HANDLE mutex = nullptr;
+  {
+    const msxdump::test::ScopedUmask mask(077);
+    mutex = CreateMutexA(nullptr, FALSE, "Global\\msxdump-platform-test-umask");
+  }
+  ASSERT_NE(mutex, nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_TRUE(CloseHandle(mutex));
+  ::unlink(path.c_str());
+}
+
+// A drive letter stays with the volume it named first: once another folder stands at
+// its directory, or none, names on the drive fail as on a drive whose volume went away,
+// and nothing is made in the folder that took its place.
+TEST(DriveLetter, NamesTheVolumeItFirstReachedAndNoOther) {
+  const auto root = msxdump::test::make_temp_folder("pinned");
+  const auto mount = root / "stick";
+  std::filesystem::create_directories(mount);
+  std::ofstream(mount / "T-DRIVER.DMP") << "id";
+  ASSERT_TRUE(msxdump::test::set_test_drives({{'E', mount}}));
+  msxdump::posix::forget_pinned_volumes();
+  EXPECT_NE(GetFileAttributesA("E:\\T-DRIVER.DMP"), INVALID_FILE_ATTRIBUTES);
+  char label[64] = {};
+  EXPECT_TRUE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+
+  // The volume goes; a bare folder of the same name is left in its place.
+  std::filesystem::rename(mount, root / "gone");
+  std::filesystem::create_directories(mount);
+  HANDLE file = CreateFileA("E:\\CMD.CMD", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(GetFileAttributesA("E:\\T-DRIVER.DMP"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_FALSE(GetVolumeInformationA("E:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_FALSE(std::filesystem::exists(mount / "CMD.CMD")) << "nothing made outside the volume";
+
+  // Gone for good: no folder at all is no better.
+  std::filesystem::remove(mount);
+  EXPECT_EQ(CreateFileA("E:\\CMD.CMD", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+
+  msxdump::posix::forget_pinned_volumes();
+  ::unsetenv("MSXDUMP_DRIVES");
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 TEST(FileAttributes, TellMissingFilesFoldersAndReadOnlyFiles) {

@@ -17,7 +17,7 @@ TEST(SimCommandLine, ReadsEveryOption) {
   CommandLine line;
   std::string error;
   ASSERT_TRUE(parse({"--firmware", "FW 9", "/mnt/x", "--write-through", "--disappear-after=3",
-                     "--refuse-commands", "--read-only", "--short-driver", "--read-rate", "0x100000",
+                     "--unmount-after", "7", "--refuse-commands", "--read-only", "--short-driver", "--read-rate", "0x100000",
                      "--command-latency-us", "125", "--word-answer", "4660", "--block-answer",
                      "00Ff10", "--log", "/tmp/sim.log", "-o", "ro", "-odebug"},
                     line, error))
@@ -30,11 +30,28 @@ TEST(SimCommandLine, ReadsEveryOption) {
             (std::array<std::uint8_t, 16>{'F', 'W', ' ', '9', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(device.write_through && device.refuse_commands && device.read_only && device.short_driver);
   EXPECT_EQ(device.disappear_after, 3u);
+  EXPECT_EQ(line.unmount_after, 7u);
   EXPECT_EQ(device.read_rate, 0x100000u);
   EXPECT_EQ(device.command_latency_us, 125u);
   EXPECT_EQ(device.word_answer, 0x1234);
   EXPECT_EQ(device.block_answer, (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
   EXPECT_TRUE(device.cartridge.empty());
+}
+
+TEST(SimCommandLine, ReadsTheContactFaults) {
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(parse({"/m", "--flaky-contact", "15", "--seed=0x2a", "--stuck-line", "D3=0", "--stuck-line",
+                     "7=1", "--stuck-line", "d0=1", "--stuck-line", "D0=0", "--unstable-bank", "31",
+                     "--unstable-bank", "0"},
+                    line, error))
+      << error;
+  EXPECT_EQ(line.device.flip_percent, 15u);
+  EXPECT_EQ(line.device.seed, 42u);
+  // A line named twice keeps the last level.
+  EXPECT_EQ(line.device.stuck_at_0, 0x09);
+  EXPECT_EQ(line.device.stuck_at_1, 0x80);
+  EXPECT_EQ(line.device.unstable_banks, 0x80000001u);
 }
 
 TEST(SimCommandLine, SectorAlignmentIsOffUnlessAsked) {
@@ -67,12 +84,19 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--block-answer", "zz"},
       {"/m", "--word-answer", "65536"},
       {"/m", "--disappear-after", "-1"},
+      {"/m", "--unmount-after", "0"},
       {"/m", "--read-rate", "fast"},
       {"/m", "--log"},
       {"/m", "--write-through=yes"},
       {"/m", "--sector-aligned=sometimes"},
       {"/m", "--no-such-option", "1"},
       {"/m", "--rom", "/nonexistent/cartridge.rom"},
+      {"/m", "--flaky-contact", "101"},
+      {"/m", "--stuck-line", "D8=0"},
+      {"/m", "--stuck-line", "D3=2"},
+      {"/m", "--stuck-line", "D3"},
+      {"/m", "--unstable-bank", "32"},
+      {"/m", "--seed", "x"},
   };
   for (const auto& row : rows) {
     CommandLine line;

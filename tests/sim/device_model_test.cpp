@@ -2,6 +2,7 @@
 // timing, answers, faults and pacing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <random>
 
@@ -293,6 +294,74 @@ TEST(SimDevice, DisappearsAfterTheGivenDumpReads) {
   EXPECT_EQ(device.fsync_command(), -EIO);
   EXPECT_EQ(std::count(device.events().begin(), device.events().end(), "gone"), 1);
   EXPECT_EQ(device.events().back(), "gone");
+}
+
+Bytes read_bank(DeviceModel& device, unsigned bank) {
+  send_batch(device, select_sector(static_cast<std::uint8_t>(bank)));
+  return read_file(device, DeviceFile::dump, 0, kBankSize);
+}
+
+std::size_t differing_bits(const Bytes& a, const Bytes& b) {
+  std::size_t bits = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) bits += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(a[i] ^ b[i])));
+  return bits;
+}
+
+TEST(SimDevice, StuckLinesHoldTheirLevelInEveryByteOfEveryBank) {
+  DeviceOptions options = with_cartridge();
+  options.stuck_at_0 = 0x08;
+  options.stuck_at_1 = 0x41;
+  DeviceModel device(std::move(options));
+  send_batch(device, begin_sector());
+  for (unsigned bank : {0u, 17u}) {
+    const Bytes read = read_bank(device, bank), want = bank_of(random_cartridge(), bank);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      ASSERT_EQ(read[i], (want[i] & ~0x08) | 0x41) << "bank " << bank << " byte " << i;
+    }
+  }
+}
+
+TEST(SimDevice, FlakyContactSpoilsItsShareOfReadsWithAFewBitsSameForASeed) {
+  const auto spoiled_reads = [](std::uint32_t percent, std::uint64_t seed, std::vector<std::size_t>& flips) {
+    DeviceOptions options = with_cartridge();
+    options.flip_percent = percent;
+    options.seed = seed;
+    DeviceModel device(std::move(options));
+    send_batch(device, begin_sector());
+    int spoiled = 0;
+    for (unsigned n = 0; n < 200; ++n) {
+      const std::size_t bits = differing_bits(read_bank(device, n % 32), bank_of(random_cartridge(), n % 32));
+      EXPECT_LE(bits, 3u);
+      flips.push_back(bits);
+      spoiled += bits != 0;
+    }
+    return spoiled;
+  };
+  std::vector<std::size_t> first, again, other, none, all;
+  const int spoiled = spoiled_reads(20, 7, first);
+  EXPECT_GT(spoiled, 20);
+  EXPECT_LT(spoiled, 60);
+  spoiled_reads(20, 7, again);
+  EXPECT_EQ(first, again) << "the same seed spoils the same reads";
+  spoiled_reads(20, 8, other);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(spoiled_reads(0, 7, none), 0);
+  // Two flips can land on one bit and cancel; nearly every read is still spoiled.
+  EXPECT_GT(spoiled_reads(100, 7, all), 190);
+}
+
+TEST(SimDevice, UnstableBankNeverReadsTheSameTwiceAndOthersStayClean) {
+  DeviceOptions options = with_cartridge();
+  options.unstable_banks = 1u << 5;
+  DeviceModel device(std::move(options));
+  send_batch(device, begin_sector());
+  std::vector<Bytes> reads;
+  for (int n = 0; n < 40; ++n) {
+    const Bytes read = read_bank(device, 5);
+    for (const Bytes& earlier : reads) ASSERT_NE(read, earlier) << "read " << n;
+    reads.push_back(read);
+    ASSERT_EQ(read_bank(device, 6), bank_of(random_cartridge(), 6));
+  }
 }
 
 TEST(SimDevice, DisappearAfterZeroLetsDiscoveryThroughAndGoesAtTheFirstCommand) {

@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include "handles.h"
+#include "paths.h"
+#include "last_error.h"
 
 namespace msxdump::posix {
 namespace {
@@ -241,6 +243,7 @@ void tell_setting_problems(const std::vector<std::string>& problems) {
 std::vector<Drive> parse_drive_setting(const std::string& setting,
                                        std::vector<std::string>* problems) {
   std::vector<Drive> table;
+  std::map<char, std::string> given;  // each letter's entry so far
   std::istringstream entries(setting);
   std::string raw;
   while (std::getline(entries, raw, ';')) {
@@ -274,7 +277,23 @@ std::vector<Drive> parse_drive_setting(const std::string& setting,
       refuse("it names no folder");
       continue;
     }
+    if (path[0] == '=') {
+      refuse("its folder begins with '=' (write LETTER=FOLDER, with one '=')");
+      continue;
+    }
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (const auto earlier = given.find(letter); earlier != given.end() && problems != nullptr) {
+      problems->push_back("entry \"" + earlier->second + "\" ignored: a later entry gives drive " +
+                          std::string(1, letter) + " again");
+    }
+    given[letter] = entry;
+    if (letter < 'D') {
+      // Kept, as Windows keeps drives A to C, but the device is never looked for there.
+      if (problems != nullptr) {
+        problems->push_back("entry \"" + entry + "\" ignored by the search for the dump device: "
+                            "only drives D to Z are searched");
+      }
+    }
     std::erase_if(table, [letter](const Drive& d) { return d.letter == letter; });
     table.push_back(Drive{letter, path, type, last_component(path), ""});
   }
@@ -300,6 +319,10 @@ std::vector<Drive> current_drives() {
   if (const char* setting = std::getenv("MSXDUMP_DRIVES")) {
     std::vector<std::string> problems;
     std::vector<Drive> table = parse_drive_setting(setting, &problems);
+    if (table.empty()) {
+      problems.push_back("\"" + std::string(setting) + "\" gives no drive, so no drive is looked "
+                         "at; unset it to look at the mounted removable volumes");
+    }
     tell_setting_problems(problems);
     return table;
   }
@@ -350,8 +373,22 @@ BOOL GetVolumeInformationA(LPCSTR root_path, LPSTR volume_name, DWORD volume_nam
                            DWORD file_system_name_size) {
   const char letter = root_path_letter(root_path);
   const auto drive = letter != 0 ? find_drive(letter) : std::nullopt;
+  if (!drive) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  // Through the letter's own volume: one that has gone answers ERROR_NOT_READY.
+  DWORD error = ERROR_PATH_NOT_FOUND;
+  const char root[3] = {letter, ':', '\0'};
+  const auto folder = msxdump::posix::native_path(root, &error);
   struct stat st {};
-  if (!drive || ::stat(drive->directory.c_str(), &st) != 0) return FALSE;
+  if (!folder) {
+    SetLastError(error);
+    return FALSE;
+  }
+  // A drive whose folder is not there is a drive without its medium, such as an empty
+  // card-reader slot: Windows answers ERROR_NOT_READY for it.
+  if (::stat(folder->c_str(), &st) != 0) return msxdump::posix::fail(ERROR_NOT_READY);
 
   const auto copy_text = [](const std::string& text, LPSTR out, DWORD size) {
     if (out == nullptr || size == 0) return;

@@ -26,13 +26,15 @@ std::string drive_label(const Drive& drive);
 // The text after an entry's last ',' is always its type, so a folder whose name holds a
 // ',' is written with its type after it ("E=/media/a,b,removable"). An entry that cannot
 // be read is skipped and, when problems is given, described there; empty entries are
-// no problem. A later entry for the same letter replaces an earlier one.
+// no problem. A later entry for the same letter replaces an earlier one, which is then
+// named in problems. Entries for A, B and C are kept, as Windows keeps those drives, but
+// named in problems too: the device is only ever looked for on D to Z.
 std::vector<Drive> parse_drive_setting(const std::string& setting,
                                        std::vector<std::string>* problems = nullptr);
 
 // The table in force: MSXDUMP_DRIVES when it is set, else the mounted removable volumes.
-// The setting is read at every call and its bad entries are named on stderr, each once
-// per process. Mounted volumes keep their letter for the life of the process: a volume
+// The setting is read at every call and its ignored entries are named on stderr, each
+// once per process, as is a setting that gives no drive at all (MSXDUMP_DRIVES=). Mounted volumes keep their letter for the life of the process: a volume
 // that appears later takes a letter never given before, and the letter of a volume that
 // has gone stays absent, so that no path meant for it ever reaches another volume.
 std::vector<Drive> current_drives();

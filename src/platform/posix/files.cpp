@@ -14,7 +14,9 @@
 // once the share mode is granted, and a file that the open itself created is removed.
 // A file without write permission is read-only, as a file with the read-only
 // attribute is on Windows: no write access, truncation, replacement or deletion, even
-// for root.
+// for root. A file that the open itself creates is never read-only, as on Windows,
+// whatever the umask: it is writable through the creating handle, and it keeps its
+// owner's write permission, so that the next open of it is not refused either.
 //
 // A write to a pipe or socket whose reader has gone raises SIGPIPE, whose default
 // action ends the process; Win32's WriteFile only fails. WriteFile holds the signal off
@@ -216,9 +218,10 @@ int open_for_share_check(const std::string& path) {
 HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
                    LPSECURITY_ATTRIBUTES /*security_attributes*/, DWORD creation_disposition,
                    DWORD flags_and_attributes, HANDLE /*template_file*/) {
-  const auto path = msxdump::posix::native_path(file_name);
+  DWORD path_error = ERROR_PATH_NOT_FOUND;
+  const auto path = msxdump::posix::native_path(file_name, &path_error);
   if (!path || path->empty()) {
-    fail(ERROR_PATH_NOT_FOUND);
+    fail(path_error);
     return INVALID_HANDLE_VALUE;
   }
   if (creation_disposition < CREATE_NEW || creation_disposition > TRUNCATE_EXISTING) {
@@ -242,7 +245,9 @@ HANDLE CreateFileA(LPCSTR file_name, DWORD desired_access, DWORD share_mode,
     error = msxdump::posix::error_code(errno);
   } else if (S_ISDIR(st.st_mode)) {
     error = ERROR_ACCESS_DENIED;
-  } else if (read_only(st) && ((desired_access & GENERIC_WRITE) != 0 || truncate)) {
+  } else if (created && (st.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+    error = msxdump::posix::error_code(errno);
+  } else if (!created && read_only(st) && ((desired_access & GENERIC_WRITE) != 0 || truncate)) {
     error = ERROR_ACCESS_DENIED;
   } else if (msxdump::posix::claim_share_access(fd, desired_access, share_mode,
                                                 truncate && S_ISREG(st.st_mode)) ==
@@ -431,9 +436,10 @@ struct Descriptor {
 // share delete does not; an existing target is replaced only when asked and only if it
 // is a file that is neither read-only nor open; a move onto itself succeeds.
 BOOL MoveFileExA(LPCSTR existing_file_name, LPCSTR new_file_name, DWORD flags) {
-  const auto from = msxdump::posix::native_path(existing_file_name);
-  const auto to = msxdump::posix::native_path(new_file_name);
-  if (!from || !to || from->empty() || to->empty()) return fail(ERROR_PATH_NOT_FOUND);
+  DWORD path_error = ERROR_PATH_NOT_FOUND;
+  const auto from = msxdump::posix::native_path(existing_file_name, &path_error);
+  const auto to = from ? msxdump::posix::native_path(new_file_name, &path_error) : std::nullopt;
+  if (!from || !to || from->empty() || to->empty()) return fail(path_error);
   struct stat source {};
   if (::lstat(from->c_str(), &source) != 0) return fail_errno(errno, *from);
   const bool folder = S_ISDIR(source.st_mode);
@@ -480,8 +486,9 @@ BOOL MoveFileExA(LPCSTR existing_file_name, LPCSTR new_file_name, DWORD flags) {
 // As on Windows: a read-only file, a folder or a file held open by a handle that does
 // not share delete is refused.
 BOOL DeleteFileA(LPCSTR file_name) {
-  const auto path = msxdump::posix::native_path(file_name);
-  if (!path || path->empty()) return fail(ERROR_PATH_NOT_FOUND);
+  DWORD path_error = ERROR_PATH_NOT_FOUND;
+  const auto path = msxdump::posix::native_path(file_name, &path_error);
+  if (!path || path->empty()) return fail(path_error);
   struct stat st {};
   if (::lstat(path->c_str(), &st) != 0) return fail_errno(errno, *path);
   if (S_ISDIR(st.st_mode) || read_only(st)) return fail(ERROR_ACCESS_DENIED);

@@ -68,6 +68,9 @@ DWORD error_code(int error, const std::string& path) {
       return ERROR_FILENAME_EXCED_RANGE;
     case EPIPE:
       return ERROR_NO_DATA;
+    case ENOTCONN:  // a FUSE volume whose server has gone
+    case ENODEV:
+      return ERROR_NOT_READY;
     default:
       return ERROR_GEN_FAILURE;  // EIO and the like: the device or medium failed
   }

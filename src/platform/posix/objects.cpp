@@ -1,9 +1,18 @@
 // Errors, named mutexes and file attributes on POSIX.
 //
-// A named mutex guards a resource shared by processes, such as a device that only one
-// dump may use at a time. Its lock file lives in the system's folder for lock files
-// (/run/lock, else the temporary folder), never on a drive it might guard. The file is
-// opened for reading only, never written, and never followed through a symbolic link.
+// A named mutex guards a resource shared by processes. Its lock file lives in /run/lock,
+// the one folder for lock files that every user and every session shares; never in a
+// per-user or per-session temporary folder, where two runs would hold two different
+// locks. Where /run/lock cannot hold a new lock file, no mutex is made.
+//
+// /run/lock is writable by anyone, so whatever is found at a lock path may have been put
+// there by another user: it is opened without following a symbolic link, without
+// blocking on a FIFO, for reading only (never written), and must be a regular file. A
+// lock file that is there but cannot be used, whoever made it, counts as held: the name
+// then answers as a Windows mutex that exists but that the caller may not open. An
+// existing file is never opened with O_CREAT, which the kernel may refuse for another
+// user's file in a sticky folder (fs.protected_regular) even to root; and a new one is
+// made readable by everyone whatever the umask, so that other users can take its lock.
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -20,16 +29,7 @@
 
 namespace {
 
-bool is_writable_folder(const char* folder) {
-  struct stat st {};
-  return ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder, W_OK) == 0;
-}
-
-std::string lock_folder() {
-  if (is_writable_folder("/run/lock")) return "/run/lock";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' && is_writable_folder(tmp) ? tmp : "/tmp";
-}
+constexpr char kLockFolder[] = "/run/lock";
 
 // "Global\msxdump-device-1234ABCD" -> "msxdump-device-1234ABCD.lock": the namespace prefix
 // goes, and anything but letters, digits, '-', '_' and '.' becomes '_'.
@@ -46,6 +46,42 @@ std::string lock_file_name(const char* name) {
   return text + ".lock";
 }
 
+constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// A descriptor of the lock file, or -1 with the Win32 error: ERROR_ACCESS_DENIED for a
+// file that is there but unusable.
+int open_lock_file(const std::string& path, DWORD& error) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), kOpenFlags);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0444);
+      if (fd < 0 && errno == EEXIST) continue;  // made by another run meanwhile
+      if (fd < 0) {
+        // No lock file can be made here: no mutex, which is not the same as a held one.
+        error = errno == EACCES || errno == EPERM ? ERROR_WRITE_PROTECT
+                                                  : msxdump::posix::error_code(errno, path);
+        return -1;
+      }
+      made = true;
+    }
+    if (fd < 0) {
+      error = ERROR_ACCESS_DENIED;  // a file we may not open, a symbolic link, ...
+      return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      error = ERROR_ACCESS_DENIED;  // a FIFO, a device, a folder: nothing to lock
+      return -1;
+    }
+    if (made) ::fchmod(fd, 0444);  // the umask must not keep other users out
+    return fd;
+  }
+  error = ERROR_ACCESS_DENIED;
+  return -1;
+}
+
 }  // namespace
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initial_owner*/, LPCSTR name) {
@@ -53,10 +89,11 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initial_owner*/
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  const std::string path = lock_folder() + "/" + lock_file_name(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string path = std::string(kLockFolder) + "/" + lock_file_name(name);
+  DWORD error = ERROR_SUCCESS;
+  const int fd = open_lock_file(path, error);
   if (fd < 0) {
-    SetLastError(msxdump::posix::error_code(errno, path));
+    SetLastError(error);
     return nullptr;
   }
   // The lock belongs to this open of the file: a second open, in this process or
@@ -76,10 +113,11 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initial_owner*/
 }
 
 DWORD GetFileAttributesA(LPCSTR file_name) {
-  const auto path = msxdump::posix::native_path(file_name);
+  DWORD path_error = ERROR_PATH_NOT_FOUND;
+  const auto path = msxdump::posix::native_path(file_name, &path_error);
   struct stat st {};
   if (!path || path->empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetLastError(path_error);
     return INVALID_FILE_ATTRIBUTES;
   }
   if (::stat(path->c_str(), &st) != 0) {

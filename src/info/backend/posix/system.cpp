@@ -39,4 +39,9 @@ bool same_existing_file(const std::string& a, const std::string& b) {
 // Terminals here take UTF-8 as it is.
 void prepare_console_for_utf8() {}
 
+bool write_text(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0 &&
+         !std::ferror(stream);
+}
+
 }  // namespace msxdump::info

@@ -1,29 +1,33 @@
 // Where openMSX keeps softwaredb.xml on Windows: the user's Documents\openMSX\share,
 // then the share folder of an install under Program Files. A 32-bit program sees the
 // 32-bit Program Files as %ProgramFiles%; %ProgramW6432% names the 64-bit one, where a
-// 64-bit openMSX installs.
+// 64-bit openMSX installs. Every path is asked for and opened through the wide calls
+// and carried as UTF-8, so a Documents folder with any name is found.
 #include <windows.h>
 #include <shlobj.h>
+#include <io.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "info/system.h"
+#include "wide_text.h"
 
 namespace msxdump::info {
 
 namespace {
 
-std::string environment_value(const char* name) {
-  char value[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+std::string environment_value(const wchar_t* name) {
+  wchar_t value[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? to_utf8(value, length) : std::string();
 }
 
 void add_unique(std::vector<std::string>& locations, const std::string& folder) {
   if (folder.empty()) return;
   const std::string path = folder + "\\openMSX\\share\\softwaredb.xml";
   for (const auto& known : locations) {
-    if (lstrcmpiA(known.c_str(), path.c_str()) == 0) return;
+    if (lstrcmpiW(to_wide(known).c_str(), to_wide(path).c_str()) == 0) return;
   }
   locations.push_back(path);
 }
@@ -32,13 +36,13 @@ void add_unique(std::vector<std::string>& locations, const std::string& folder) 
 
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;
-  char documents[MAX_PATH];
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
-    add_unique(locations, documents);
+  wchar_t documents[MAX_PATH];
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
+    add_unique(locations, to_utf8(documents, lstrlenW(documents)));
   }
-  add_unique(locations, environment_value("ProgramW6432"));
-  add_unique(locations, environment_value("ProgramFiles"));
-  add_unique(locations, environment_value("ProgramFiles(x86)"));
+  add_unique(locations, environment_value(L"ProgramW6432"));
+  add_unique(locations, environment_value(L"ProgramFiles"));
+  add_unique(locations, environment_value(L"ProgramFiles(x86)"));
   return locations;
 }
 
@@ -47,7 +51,9 @@ namespace {
 // The volume and file index of an existing file; false when it cannot be opened. Opening
 // asks for no access to the data, so a file that another program holds open still counts.
 bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const std::wstring wide = to_wide(path);
+  if (wide.empty()) return false;
+  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(file, &information) != FALSE;
@@ -81,6 +87,32 @@ void prepare_console_for_utf8() {
   g_saved_output_code_page = GetConsoleOutputCP();
   if (g_saved_output_code_page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
   std::atexit(restore_output_code_page);
+}
+
+bool write_text(std::FILE* stream, const std::string& text) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0 && !std::ferror(stream);
+  }
+  // Whatever the stream held before goes first, in its order.
+  if (std::fflush(stream) != 0) return false;
+  const std::wstring wide = to_wide(text, true);
+  if (!text.empty() && wide.empty()) return false;
+  // In pieces: a console takes only so much in one call.
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t length = std::min(kPiece, wide.size() - at);
+    // Never between the two halves of a surrogate pair.
+    if (length < wide.size() - at && IS_HIGH_SURROGATE(wide[at + length - 1])) --length;
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(length), &written, nullptr) ||
+        written == 0)
+      return false;
+    at += written;
+  }
+  return true;
 }
 
 }  // namespace msxdump::info

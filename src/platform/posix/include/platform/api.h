@@ -72,7 +72,9 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INVALID_NAME = 123;
@@ -81,6 +83,7 @@ constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_NO_MEDIA_IN_DRIVE = 1112;
 
 // The calling thread's last error, as the calls above set it (see last_error.cpp).
 DWORD GetLastError();
@@ -190,14 +193,55 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, CONSOLE_SCREEN_BUFFER_INFO* info
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args);
 
+// Console input and the console's processes (see console.cpp). A terminal is the
+// console: its line editing and echo are the input modes below. A process in the
+// background of its terminal may not change the terminal's modes or read it (doing so
+// would stop it by SIGTTOU or SIGTTIN): SetConsoleMode and ReadConsoleA fail there.
+constexpr DWORD ENABLE_PROCESSED_INPUT = 0x1;
+constexpr DWORD ENABLE_LINE_INPUT = 0x2;
+constexpr DWORD ENABLE_ECHO_INPUT = 0x4;
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+BOOL SetConsoleMode(HANDLE console, DWORD mode);
+BOOL ReadConsoleA(HANDLE console, LPVOID buffer, DWORD chars_to_read, LPDWORD chars_read,
+                  LPVOID input_control);
+BOOL FlushConsoleInputBuffer(HANDLE console);
+// The processes attached to the console: the terminal's session. 1 (this process
+// alone) when this process leads the session of its controlling terminal, as a program
+// started by a terminal window of its own does; 0 without a controlling terminal.
+DWORD GetConsoleProcessList(LPDWORD process_list, DWORD process_count);
+
+// The process's error mode (see console.cpp). There are no error dialogs here; the
+// mode is kept and given back as Windows does.
+constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
+constexpr UINT SEM_NOGPFAULTERRORBOX = 0x0002;
+constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
+UINT SetErrorMode(UINT mode);
+UINT GetErrorMode();
+
 // Named objects and file attributes (see objects.cpp).
-// A named mutex is a lock file outside every drive, held with flock() for as long as a
-// handle of it stays open; an open of a name whose lock another handle holds returns a
-// handle with ERROR_ALREADY_EXISTS, as Windows does for an existing mutex. Null when the
-// lock file cannot be had. Only named mutexes, without initial ownership, are modelled.
+// A named mutex is a lock file in /run/lock, held with flock() for as long as a handle
+// of it stays open; an open of a name whose lock another handle holds returns a handle
+// with ERROR_ALREADY_EXISTS, as Windows does for an existing mutex. A lock file that is
+// there but cannot be opened or is no regular file gives null with ERROR_ACCESS_DENIED,
+// as Windows does for a mutex that exists without rights for the caller; null with
+// another error when none can be made. Only named mutexes, without initial ownership,
+// are modelled.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initial_owner, LPCSTR name);
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 DWORD GetFileAttributesA(LPCSTR file_name);
+
+// Beyond Win32: the drive's volume itself (see volume.cpp; on Windows, volume.cpp of the
+// win32 folder).
+// The folder that holds the root of drive `letter`, where the system keeps drives as
+// folders: its length, with the zero-terminated text in out, or 0 where there is none
+// (on Windows a drive is only its letter) or it does not fit.
+DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
+// Takes a lock on the volume of drive `letter` that no other process can hold at the
+// same time, whatever its user, environment or view of the file system, and that ends
+// with *lock's handle or the process. ERROR_SUCCESS with *lock set; ERROR_LOCK_VIOLATION
+// when another process holds it; ERROR_NOT_SUPPORTED where the system or the volume's
+// file system offers no such lock; another error when the volume cannot be reached.
+DWORD lock_drive_volume(char letter, HANDLE* lock);

@@ -9,3 +9,11 @@
 #endif
 #include <windows.h>
 #include <shlobj.h>
+
+// Beyond Win32, with the same declarations on every platform (see volume.cpp).
+// The folder that holds the root of drive `letter`, where the system keeps drives as
+// folders: 0 here, where a drive is only its letter.
+DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
+// A lock on the drive's volume itself: ERROR_NOT_SUPPORTED here, where the device is
+// claimed by a named mutex instead.
+DWORD lock_drive_volume(char letter, HANDLE* lock);

@@ -1,0 +1,42 @@
+// What the dump learnt of each bank: how often it was read, whether it can be trusted,
+// where its reads differed and which of its data lines never changed. The console
+// lines of --verify and the --report file are both written from these records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/dump_commands.h"
+#include "check/data_lines.h"
+#include "check/differences.h"
+
+enum class BankResult {
+  not_read,  // its selecting command could not be written, or no read came back whole
+  read,      // read once (no --verify): nothing known either way
+  verified,  // two reads agreed byte for byte
+  unstable,  // no two of its reads agreed
+  untrusted, // read after an earlier bank failed: a device that dropped out and came back
+             // has forgotten the begin command, and its open bus reads like data
+};
+
+struct BankRecord {
+  std::uint32_t reads = 0;    // reads of DUMP.ROM made for it, whole or not
+  BankResult result = BankResult::not_read;
+  msxdump::Differences differences;  // among its reads, when they did not all agree
+  msxdump::StuckLines stuck;  // of the accepted bytes (verified banks only)
+};
+
+using BankRecords = std::array<BankRecord, kBankCount>;
+
+// A bank that the dump cannot vouch for: not read, untrusted, unstable, or with a stuck
+// data line.
+inline bool bank_failed(const BankRecord& record) {
+  return record.result == BankResult::not_read || record.result == BankResult::untrusted ||
+         record.result == BankResult::unstable || record.stuck.any();
+}
+
+// A bank of which nothing trustworthy was read (an unstable bank or one with a stuck line
+// was read, only not vouched for).
+inline bool bank_unread(const BankRecord& record) {
+  return record.result == BankResult::not_read || record.result == BankResult::untrusted;
+}

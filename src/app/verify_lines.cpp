@@ -1,0 +1,67 @@
+// Wording of the --verify lines; the facts come from the bank records.
+#include "app/verify_lines.h"
+
+#include <cstdio>
+
+#include "app/console_io.h"
+
+namespace {
+
+std::string hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// "0x1000-0x1003, 0x2345 and 12 more ranges"
+std::string ranges_text(const msxdump::Differences& differences) {
+  std::string text;
+  for (std::size_t i = 0; i < differences.first.size(); ++i) {
+    const msxdump::ByteRange& range = differences.first[i];
+    if (i != 0) text += ", ";
+    text += hex(range.offset, 4);
+    if (range.length > 1) text += "-" + hex(range.offset + range.length - 1, 4);
+  }
+  const std::uint32_t more = differences.ranges - static_cast<std::uint32_t>(differences.first.size());
+  if (more != 0) text += " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
+  return text;
+}
+
+// The program's name quoted for a shell when it holds anything but plain characters.
+std::string argument_text(const std::string& path) {
+  for (const char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' || c == ':';
+    if (!plain) return "\"" + path + "\"";
+  }
+  return path;
+}
+
+}  // namespace
+
+void say_bank_findings(const BankRecords& records) {
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+    const BankRecord& record = records[bank];
+    if (record.result != BankResult::unstable) continue;
+    say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
+        static_cast<unsigned>(record.reads), ranges_text(record.differences).c_str());
+  }
+  msxdump::StuckLines stuck[kBankCount];
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) stuck[bank] = records[bank].stuck;
+  for (const std::string& line : msxdump::describe_stuck_lines(stuck)) say("%s\n", line.c_str());
+}
+
+void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
+                        const std::string& saved_path) {
+  std::uint32_t reread = 0;
+  for (const BankRecord& record : records) reread += record.reads > 2 ? 1 : 0;
+  say("Verify: %u of 32 banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
+      static_cast<unsigned>(reread), static_cast<unsigned>(digest.crc32),
+      digest.sha1.empty() ? "not available" : digest.sha1.c_str());
+  say("Two reads that agree are not yet a good dump: a dead contact reads the same wrong bytes "
+      "every time.\n");
+  if (!saved_path.empty()) {
+    say("To check the image against the known dumps, run: msxdump-info %s\n",
+        argument_text(saved_path).c_str());
+  }
+}

@@ -1,0 +1,16 @@
+// The console lines of --verify: what was wrong with which bank, and the closing summary.
+#pragma once
+
+#include <string>
+
+#include "app/bank_record.h"
+#include "app/image_digest.h"
+
+// One line per unstable bank (the first differing ranges, then a count), and one per
+// stuck data line with the banks it was found in. Prints nothing for a clean dump.
+void say_bank_findings(const BankRecords& records);
+
+// How many banks needed extra reads and the image's checksums, then why agreeing reads
+// are not yet a good dump, and (when it was saved) how to identify the image.
+void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
+                        const std::string& saved_path);

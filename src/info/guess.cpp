@@ -1,0 +1,94 @@
+// The two schemes of counts. openMSX scores every register address it knows, some for
+// more than one mapper, and takes the best score; MAME counts only addresses whose low
+// byte is 0x00 and weighs Konami's mappers against ASCII's.
+#include "info/guess.h"
+
+#include <algorithm>
+#include <array>
+
+namespace msxdump::info {
+
+namespace {
+
+constexpr std::uint8_t kLoadToAddress = 0x32;  // LD (nn),A
+constexpr std::uint32_t kLargestPlainRom = 64 * 1024;
+
+// The register addresses either scheme counts.
+constexpr std::uint16_t kRegisters[] = {0x4000, 0x5000, 0x6000, 0x6800, 0x7000, 0x77FF,
+                                        0x7800, 0x8000, 0x9000, 0xA000, 0xB000};
+
+enum Mapper { kKonami, kKonamiScc, kAscii8, kAscii16, kMapperCount };
+constexpr const char* kMapperNames[kMapperCount] = {"Konami", "KonamiSCC", "ASCII8", "ASCII16"};
+
+// Which mappers a write to each address speaks for, in openMSX's scheme.
+struct Vote {
+  std::uint16_t address;
+  std::array<bool, kMapperCount> for_mapper;
+};
+constexpr Vote kOpenMsxVotes[] = {
+    {0x4000, {true, false, false, false}},  {0x8000, {true, false, false, false}},
+    {0xA000, {true, false, false, false}},  {0x5000, {false, true, false, false}},
+    {0x9000, {false, true, false, false}},  {0xB000, {false, true, false, false}},
+    {0x6800, {false, false, true, false}},  {0x7800, {false, false, true, false}},
+    {0x6000, {true, false, true, true}},    {0x7000, {false, true, true, true}},
+    {0x77FF, {false, false, false, true}},
+};
+
+std::uint32_t count_of(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& writes, std::uint16_t address) {
+  for (const auto& [at, count] : writes) {
+    if (at == address) return count;
+  }
+  return 0;
+}
+
+std::string openmsx_pick(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& writes) {
+  std::array<std::uint32_t, kMapperCount> score{};
+  for (const Vote& vote : kOpenMsxVotes) {
+    for (int m = 0; m < kMapperCount; ++m) {
+      if (vote.for_mapper[m]) score[m] += count_of(writes, vote.address);
+    }
+  }
+  // Addresses that ASCII8 shares with the others would otherwise win every tie for it.
+  if (score[kAscii8] > 0) --score[kAscii8];
+  int best = -1;
+  for (int m = 0; m < kMapperCount; ++m) {
+    if (score[m] > 0 && (best < 0 || score[m] >= score[best])) best = m;
+  }
+  return best < 0 ? "8kB" : kMapperNames[best];  // no register written: a generic 8 KiB mapper
+}
+
+std::string mame_pick(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& writes) {
+  const auto at = [&](std::uint16_t address) { return static_cast<long>(count_of(writes, address)); };
+  const long ascii16 = at(0x6000) + at(0x7000) - at(0x6800) - at(0x7800);
+  const long ascii8 = at(0x6000) + at(0x7000) + at(0x6800) + at(0x7800);
+  const long konami = at(0x6000) + at(0x8000) + at(0xA000);
+  const long konami_scc = at(0x5000) + at(0x7000) + at(0x9000) + at(0xB000);
+  if (std::max(konami, konami_scc) > std::max(ascii8, ascii16)) return konami_scc > konami ? "KonamiSCC" : "Konami";
+  return ascii8 > ascii16 ? "ASCII8" : "ASCII16";
+}
+
+}  // namespace
+
+MapperGuess guess_mapper(std::span<const std::uint8_t> rom) {
+  MapperGuess guess;
+  if (rom.size() <= kLargestPlainRom) {
+    guess.plain = true;
+    guess.openmsx = guess.mame = "Mirrored";
+    return guess;
+  }
+  std::array<std::uint32_t, std::size(kRegisters)> counts{};
+  for (std::size_t i = 0; i + 2 < rom.size(); ++i) {
+    if (rom[i] != kLoadToAddress) continue;
+    const auto address = static_cast<std::uint16_t>(rom[i + 1] | rom[i + 2] << 8);
+    const auto* found = std::find(std::begin(kRegisters), std::end(kRegisters), address);
+    if (found != std::end(kRegisters)) ++counts[static_cast<std::size_t>(found - std::begin(kRegisters))];
+  }
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    if (counts[r] != 0) guess.writes.emplace_back(kRegisters[r], counts[r]);
+  }
+  guess.openmsx = openmsx_pick(guess.writes);
+  guess.mame = mame_pick(guess.writes);
+  return guess;
+}
+
+}  // namespace msxdump::info

@@ -1,0 +1,19 @@
+// The file calls of msxdump-info by UTF-8 path. Paths are UTF-8 throughout the program;
+// on Windows they reach the system through its wide (UTF-16) calls, so that any name
+// the file system holds can be opened, whatever the ANSI code page.
+#pragma once
+
+#include <string>
+
+#include "platform/api.h"
+
+namespace msxdump::info {
+
+// CreateFile by UTF-8 path; INVALID_HANDLE_VALUE on failure, with the last error set.
+HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                      DWORD flags);
+bool delete_host_file(const std::string& path);
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH.
+bool replace_host_file(const std::string& from, const std::string& to);
+
+}  // namespace msxdump::info
