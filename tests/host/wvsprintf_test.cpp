@@ -38,7 +38,9 @@ const Case kCases[] = {
      "-2147483648 4294967295 ffffffff"},
     {"h cuts to 16 bits", [] { return format("%hd %hu %hx", 0x12345, 0x1ffff, 0xabcde); },
      "9029 65535 bcde"},
-    {"l reads a long, keeps 32 bits", [] { return format("%lx %ld %lu", 0x100000005L, 0x1ffffffffL, -1L); },
+    // Where long has 32 bits already (32-bit Linux) the casts cut the values as l does.
+    {"l reads a long, keeps 32 bits", [] { return format("%lx %ld %lu", static_cast<long>(0x100000005LL),
+                                                         static_cast<long>(0x1ffffffffLL), -1L); },
      "5 -1 4294967295"},
     {"I64", [] { return format("%I64d %I64u %I64X", LLONG_MIN, ULLONG_MAX, 0xABCDEF0123ULL); },
      "-9223372036854775808 18446744073709551615 ABCDEF0123"},

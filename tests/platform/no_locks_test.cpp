@@ -4,8 +4,9 @@
 // This program replaces fcntl() for the whole process, so it holds only these tests.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -34,9 +35,14 @@ extern "C" int fcntl(int fd, int command, ...) {
     errno = ENOLCK;
     return -1;
   }
-  using Fcntl = int (*)(int, int, ...);
-  static const auto real = reinterpret_cast<Fcntl>(dlsym(RTLD_NEXT, "fcntl"));
-  return real(fd, command, argument);
+  // The system call, not the C library's fcntl symbol: on a 32-bit system with 64-bit
+  // offsets <fcntl.h> binds fcntl() to another entry point (fcntl64, __fcntl_time64),
+  // which this definition then stands for, and the plain symbol reads a narrower struct flock.
+#if defined(SYS_fcntl64)
+  return static_cast<int>(::syscall(SYS_fcntl64, fd, command, argument));
+#else
+  return static_cast<int>(::syscall(SYS_fcntl, fd, command, argument));
+#endif
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "model/cartridge.h"
 #include "sim_test_util.h"
@@ -53,11 +54,15 @@ class SimProcess {
  public:
   // option: one more msxdump-sim option, or null.
   SimProcess(const std::string& mount_point, const std::string& log, const char* option = nullptr) {
+    // A cross build starts it through the emulator that runs its tests.
+    std::vector<const char*> argv;
+    if (*MSXDUMP_SIM_RUNNER != '\0') argv.push_back(MSXDUMP_SIM_RUNNER);
+    argv.insert(argv.end(), {MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
+                             "--log", log.c_str(), option, nullptr});
     pid_ = ::fork();
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::execl(MSXDUMP_SIM_EXE, MSXDUMP_SIM_EXE, mount_point.c_str(), "--firmware", "MOUNT TEST",
-              "--log", log.c_str(), option, static_cast<char*>(nullptr));
+      ::execv(argv[0], const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
   }

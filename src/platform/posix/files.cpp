@@ -39,6 +39,7 @@
 
 #include "handles.h"
 #include "last_error.h"
+#include "offsets.h"
 #include "paths.h"
 #include "platform/api.h"
 #include "share_modes.h"

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "offsets.h"
+
 namespace msxdump::posix {
 
 namespace {
@@ -43,9 +45,9 @@ namespace {
 enum Mark { kHasRead, kHasWrite, kDeniesRead, kDeniesWrite, kDeniesDelete, kIsOpen, kMarkCount };
 
 // Offsets no file reaches: data ends far below, and each region holds 4 Gi slots.
-constexpr off_t kGuard = static_cast<off_t>(0x7F00000000000000LL);
-constexpr off_t kRegionSize = static_cast<off_t>(1) << 32;
-constexpr off_t region_start(Mark mark) { return kGuard + kRegionSize * (mark + 1); }
+constexpr std::int64_t kGuard = 0x7F00000000000000LL;
+constexpr std::int64_t kRegionSize = std::int64_t{1} << 32;
+constexpr std::int64_t region_start(Mark mark) { return kGuard + kRegionSize * (mark + 1); }
 
 bool writable(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -76,7 +78,7 @@ std::uint64_t next_slot_seed() {
 // 1: taken, 0: every slot tried was taken by a lock of the other kind, -1: no locks.
 int take_mark(int fd, Mark mark, short type, std::uint64_t seed) {
   for (std::uint64_t attempt = 0; attempt < 64; ++attempt) {
-    const auto slot = static_cast<off_t>((seed + attempt) % static_cast<std::uint64_t>(kRegionSize));
+    const auto slot = static_cast<std::int64_t>((seed + attempt) % static_cast<std::uint64_t>(kRegionSize));
     if (set_lock(fd, type, region_start(mark) + slot, 1) == 0) return 1;
     if (!is_conflict(errno)) return -1;
   }
