@@ -39,6 +39,7 @@ const struct {
     {"mismatched-end-tag", "<softwaredb>" + kEntry + "<software></title></softwaredb>"},
     {"empty-file", ""},
     {"only-a-bom", "\xEF\xBB\xBF"},
+    {"a-bom-and-a-line-break", "\xEF\xBB\xBF\r\n"},
     {"only-the-declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"},
 };
 
@@ -58,12 +59,15 @@ TEST(XmlParse, CutAndMalformedDocumentsFailWithOneLine) {
 }
 
 // Through the program: a broken database found by looking is skipped with one line and
-// the report still prints; named with --db, the run fails.
+// the other databases are still read; named with --db, the run fails.
 TEST(XmlParse, CutDatabasesAreSkippedOrRefused) {
   const auto folder = msxdump::test::make_temp_folder("info-xml");
   const std::string image = (folder / "dump.rom").string();
   const std::string database = (folder / "softwaredb.xml").string();
+  const std::string good = (folder / "good.xml").string();
   write_file(image, random_bytes(64 * KiB, 43));
+  write_file(good, database_xml(software_xml("Game", "Maker", "1986", "<dump><rom><hash>" +
+                                                                        std::string(40, 'a') + "</hash></rom></dump>")));
   const std::string says = "Software database " + database + " is not readable XML";
   for (const auto& c : kBrokenDocuments) {
     write_file(database, c.document);
@@ -74,14 +78,15 @@ TEST(XmlParse, CutDatabasesAreSkippedOrRefused) {
 
     Options found;
     found.images = {image};
-    const auto skipped = run_info(found, {database});
+    const auto skipped = run_info(found, {database, good});
     EXPECT_EQ(skipped.status, kExitReport) << c.name;
     EXPECT_EQ(skipped.errors.rfind("msxdump-info: skipped: " + says, 0), 0u) << c.name << ": " << skipped.errors;
     EXPECT_EQ(skipped.errors.find('\n'), skipped.errors.size() - 1) << c.name << ": " << skipped.errors;
-    EXPECT_NE(skipped.output.find("Verdict"), std::string::npos) << c.name;
+    EXPECT_NE(skipped.output.find(good + " (1 known dump)"), std::string::npos) << c.name << ": " << skipped.output;
 
     Options named;
-    ASSERT_TRUE(parse_arguments({"--db", database, image}, named, error)) << error;
+    std::string usage;
+    ASSERT_TRUE(parse_arguments({"--db", database, image}, named, usage)) << usage;
     const auto refused = run_info(named, {});
     EXPECT_EQ(refused.status, kExitFailure) << c.name;
     EXPECT_TRUE(refused.output.empty()) << c.name << ": " << refused.output;

@@ -72,15 +72,32 @@ void deliver_element(IXmlReader* reader, XmlHandler& handler) {
   if (empty) handler.end_element(name);
 }
 
+struct Position {
+  UINT line = 0;
+  UINT column = 0;
+  bool operator==(const Position&) const = default;
+};
+
+Position position_of(IXmlReader* reader) {
+  Position position;
+  reader->GetLineNumber(&position.line);
+  reader->GetLinePosition(&position.column);
+  return position;
+}
+
+// The reason in one line; a code only where the reader gave one.
 std::string failure(const char* what, HRESULT hr, IXmlReader* reader) {
-  char text[96];
+  std::string text = what;
+  char part[48];
+  if (FAILED(hr)) {
+    std::snprintf(part, sizeof part, " (error 0x%08lX)", static_cast<unsigned long>(hr));
+    text += part;
+  }
   UINT line = 0;
   if (reader != nullptr) reader->GetLineNumber(&line);
   if (line > 0) {
-    std::snprintf(text, sizeof text, "%s (error 0x%08lX) at line %u", what,
-                  static_cast<unsigned long>(hr), line);
-  } else {
-    std::snprintf(text, sizeof text, "%s (error 0x%08lX)", what, static_cast<unsigned long>(hr));
+    std::snprintf(part, sizeof part, " at line %u", line);
+    text += part;
   }
   return text;
 }
@@ -88,6 +105,14 @@ std::string failure(const char* what, HRESULT hr, IXmlReader* reader) {
 }  // namespace
 
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error) {
+  // Wine's XmlLite aborts the program on a stream of a byte order mark alone, and a
+  // document with nothing but that and white space has no root element anyway.
+  std::string_view body = document;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    error = "the document is empty";
+    return false;
+  }
   const CreateXmlReaderFunction create = reader_factory();
   if (create == nullptr) {
     error = "the system's XmlLite (xmllite.dll) is not available";
@@ -112,14 +137,39 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     error = failure("the XML document could not be opened", hr, reader.pointer);
     return false;
   }
+  // Only S_OK goes on. S_FALSE is the end of the input, which is only the end of the
+  // document once the root element has closed; anything else (E_PENDING when the input
+  // runs out inside a node, an error) ends the parse, as reading again would not move.
+  // Some readers, cut off inside text, answer S_OK with the same empty text node for
+  // ever: a node where the last one was, of the same kind, is taken as that end too.
   XmlNodeType type = XmlNodeType_None;
-  while ((hr = reader.pointer->Read(&type)) == S_OK) {
+  XmlNodeType last_type = XmlNodeType_None;
+  Position last_position;
+  long depth = 0;
+  bool root_closed = false;
+  for (;;) {
+    hr = reader.pointer->Read(&type);
+    if (hr == S_FALSE) break;
+    if (hr != S_OK) {
+      error = failure(hr == E_PENDING ? "the document ends early" : "malformed XML", hr, reader.pointer);
+      return false;
+    }
+    const Position position = position_of(reader.pointer);
+    if (type == XmlNodeType_None || (type == last_type && position == last_position)) {
+      error = failure("the document ends early", S_OK, reader.pointer);
+      return false;
+    }
+    last_type = type;
+    last_position = position;
     switch (type) {
       case XmlNodeType_Element:
+        if (reader.pointer->IsEmptyElement() == FALSE) ++depth;
         deliver_element(reader.pointer, handler);
+        if (depth == 0) root_closed = true;
         break;
       case XmlNodeType_EndElement:
         handler.end_element(local_name(reader.pointer));
+        if (--depth == 0) root_closed = true;
         break;
       case XmlNodeType_Text:
       case XmlNodeType_CDATA:
@@ -132,8 +182,8 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
         break;
     }
   }
-  if (FAILED(hr)) {
-    error = failure("malformed XML", hr, reader.pointer);
+  if (!root_closed || depth != 0) {
+    error = failure(root_closed ? "malformed XML" : "the document ends early", S_FALSE, reader.pointer);
     return false;
   }
   return true;
