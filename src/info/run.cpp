@@ -124,8 +124,12 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
   }
   if (!options.report.empty()) {
     report.run_report_json = run_report.compact;
-    report.run_report_line = options.report + ": exit " + std::to_string(run_report.exit_status) + ", " +
-                             run_report.exit_meaning;
+    // The meaning comes from a file: no control character of it reaches the terminal.
+    std::string meaning = run_report.exit_meaning;
+    for (char& c : meaning) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    report.run_report_line = options.report + ": exit " + std::to_string(run_report.exit_status) + ", " + meaning;
   }
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);

@@ -210,7 +210,15 @@ class Parser {
       }
     }
     ++at_;
-    compact += text_.substr(from, at_ - from);  // checked above: valid as it stands
+    // Valid as it stands; U+2028 and U+2029 are escaped as in every document printed.
+    for (std::size_t i = from; i < at_; ++i) {
+      if (text_.substr(i, 3) == "\xE2\x80\xA8" || text_.substr(i, 3) == "\xE2\x80\xA9") {
+        compact += text_[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+        i += 2;
+      } else {
+        compact += text_[i];
+      }
+    }
     return true;
   }
 
@@ -357,6 +365,7 @@ bool parse_run_report(std::string_view text, RunReportFile& report, std::string&
 
 std::string image_path_beside(const std::string& report_path, const std::string& image_path) {
   const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (image_path.empty()) return image_path;
   // Absolute: from the root (/x, \x, \\server\x) or a drive (C:...). A bare "C:x" is
   // relative to that drive's folder, never to the report's, so it is left as it is too.
   const bool absolute = separator(image_path.front()) ||

@@ -45,6 +45,11 @@ TEST(RunReportFile, DecodesEscapesAndTakesNulls) {
   // The compact copy keeps escapes as written: it is printed as JSON again.
   EXPECT_NE(report.compact.find(R"("d\u00fcmp \"1\"\\\ud83d\ude00.rom")"), std::string::npos);
 
+  // Raw line and paragraph separators are valid JSON but not JavaScript: escaped in the copy.
+  ASSERT_TRUE(parse_run_report(report_with("null", "{\"status\": 2, \"meaning\": \"a\xE2\x80\xA8" "b\xE2\x80\xA9\"}"), report, error)) << error;
+  EXPECT_EQ(report.exit_meaning, "a\xE2\x80\xA8" "b\xE2\x80\xA9");
+  EXPECT_NE(report.compact.find(R"("meaning":"a\u2028b\u2029")"), std::string::npos) << report.compact;
+
   ASSERT_TRUE(parse_run_report(report_with("null", R"({"status": 2, "meaning": "no device was found"})"), report, error));
   EXPECT_FALSE(report.has_image);
   EXPECT_FALSE(report.image_path.has_value());
