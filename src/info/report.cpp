@@ -207,6 +207,7 @@ std::string size_text(std::uint32_t size) {
 std::string format_report_text(const ImageReport& report) {
   std::string text;
   if (report.database != nullptr) text += databases_text(*report.database, report.database_notes) + "\n";
+  if (!report.run_report_line.empty()) text += format("%-10s", "Report") + report.run_report_line + "\n";
   text += summary_text("Image", report.image);
 
   text += "\nBanks of 64 KiB:\n";
@@ -288,6 +289,7 @@ std::string format_report_json(const ImageReport& report) {
     if (!extract.written) json += ",\"message\":" + json_string(extract.message);
     json += "}";
   }
+  if (!report.run_report_json.empty()) json += ",\"run_report\":" + report.run_report_json;
   return json + "}\n";
 }
 

@@ -40,6 +40,8 @@ struct ImageReport {
   std::vector<Match> matches;
   std::optional<MapperGuess> guess;  // for an image in which no database knows a ROM
   ExtractStatus extract;
+  std::string run_report_json;  // msxdump's report the image was named by, compact; empty: none
+  std::string run_report_line;  // "REPORT: exit 0, a complete dump was saved"
 };
 
 struct ComparisonReport {

@@ -9,6 +9,7 @@
 #include "info/lookup.h"
 #include "info/file_io.h"
 #include "info/report.h"
+#include "info/run_report_file.h"
 #include "info/system.h"
 
 namespace msxdump::info {
@@ -63,6 +64,46 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
   }
 }
 
+// A report is small (a few KiB); a file far larger is not one.
+constexpr std::uint32_t kMaxReportSize = 1024 * 1024;
+
+// Reads msxdump's report and finds the image it names.
+bool read_run_report(const std::string& report_path, RunReportFile& run_report, std::string& image_path,
+                     std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (!read_whole_file(report_path, kMaxReportSize, bytes, reason)) {
+    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
+    return false;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!parse_run_report(text, run_report, reason)) {
+    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
+    return false;
+  }
+  if (!run_report.image_path) {
+    error = "msxdump-info: the report " + report_path + " names no image: the run kept none (" +
+            run_report.exit_meaning + ").\n";
+    return false;
+  }
+  image_path = image_path_beside(report_path, *run_report.image_path);
+  return true;
+}
+
+// The image must be the one the run read: a later dump saved under the same name is not.
+bool image_matches_report(const std::string& report_path, const RunReportFile& run_report,
+                          const ImageSummary& image, std::string& error) {
+  const std::string sha1 = sha1_to_hex(image.sha1);
+  if (run_report.image_sha1 ? *run_report.image_sha1 == sha1
+                            : run_report.image_crc32 == image.crc32 && run_report.image_size == image.size) {
+    return true;
+  }
+  error = "msxdump-info: the image " + image.path + " is not the one the report " + report_path +
+          " describes: its " + (run_report.image_sha1 ? "SHA-1 is " + sha1 + ", the report's " + *run_report.image_sha1
+                                                      : "CRC-32 or size differs from the report's") + ".\n";
+  return false;
+}
+
 DatabaseChoice choice_of(const Options& options) { return {options.database, options.mame, options.dats}; }
 
 RunResult report_image(const Options& options, const std::vector<std::string>& locations,
@@ -70,10 +111,25 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
   RunResult result;
   ImageReport report;
   std::vector<std::uint8_t> image;
-  const std::string path = options.images.empty() ? kDefaultImage : options.images.front();
-  if (!load_image(path, image, report.image, result.errors)) {
+  std::string path = options.images.empty() ? kDefaultImage : options.images.front();
+  RunReportFile run_report;
+  if (!options.report.empty() && !read_run_report(options.report, run_report, path, result.errors)) {
     result.status = kExitFailure;
     return result;
+  }
+  if (!load_image(path, image, report.image, result.errors) ||
+      (!options.report.empty() && !image_matches_report(options.report, run_report, report.image, result.errors))) {
+    result.status = kExitFailure;
+    return result;
+  }
+  if (!options.report.empty()) {
+    report.run_report_json = run_report.compact;
+    // The meaning comes from a file: no control character of it reaches the terminal.
+    std::string meaning = run_report.exit_meaning;
+    for (char& c : meaning) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    report.run_report_line = options.report + ": exit " + std::to_string(run_report.exit_status) + ", " + meaning;
   }
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);
@@ -133,6 +189,7 @@ RunResult compare_two(const Options& options) {
 std::string usage_text() {
   return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
          "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
+         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json] --report REPORT\n"
          "       msxdump-info [--json] IMAGE_A IMAGE_B\n"
          "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
          "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
@@ -143,10 +200,12 @@ std::string usage_text() {
          "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
          "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
          "  --force         let --extract replace an existing FILE\n"
+         "  --report FILE   identify the image named by msxdump's --report FILE\n"
          "  --json          print the report as one JSON document\n"
          "  -h, --help, /?  print this help;  --version  print the version\n"
          "Exit status: 0 report printed (two images: identical), 1 the images differ,\n"
-         "2 bad usage, an unreadable image or named database, or nothing extracted.\n";
+         "2 bad usage, an unreadable image, report or named database, an image that is not\n"
+         "the report's, or nothing extracted.\n";
 }
 
 std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
@@ -173,7 +232,8 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
       options.json = true;
     } else if (argument == "--force") {
       options.force = true;
-    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat") {
+    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
+               argument == "--report") {
       if (!has_value || arguments[i + 1].empty()) {
         error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
         return false;
@@ -183,10 +243,15 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
       if (argument == "--extract") options.extract = value;
       if (argument == "--mame") options.mame = value;
       if (argument == "--dat") options.dats.push_back(value);
+      if (argument == "--report") options.report = value;
     } else {
       error = "unknown option " + argument;
       return false;
     }
+  }
+  if (!options.report.empty() && (options.lookup || !options.images.empty())) {
+    error = "--report names the image itself: give no image or --lookup with it";
+    return false;
   }
   if (options.lookup) {
     if (options.images.empty()) error = "--lookup needs at least one SHA-1 or CRC-32";
@@ -199,7 +264,7 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
     error = "--extract and --force take one image, not two";
   } else if (options.force && options.extract.empty()) {
     error = "--force only goes with --extract";
-  } else if (options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
+  } else if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
     error = "--extract would write over the image itself";
   }
   return error.empty();

@@ -20,6 +20,7 @@ struct Options {
   std::vector<std::string> dats;    // --dat FILE, any number
   bool lookup = false;              // --lookup: the arguments are hashes, not images
   std::string extract;              // --extract FILE
+  std::string report;               // --report FILE: msxdump's report names the image
   bool force = false;
   bool json = false;
   bool help = false;

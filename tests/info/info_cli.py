@@ -106,6 +106,57 @@ def check_unicode_names(folder, run, rom, image, database, command):
           % (status, "" if found else ": " + (out + err).strip()[-300:]))
 
 
+def check_run_report(folder, run, image, other):
+    """--report: the image named by msxdump's report, found beside it, checked against its
+    hashes, and the report carried into the --json document."""
+    os.mkdir(os.path.join(folder, "runs"))
+    with open(os.path.join(folder, "runs", "dump.rom"), "wb") as f:
+        f.write(image)
+
+    def report_of(data, path="dump.rom", status=0, meaning="a complete dump was saved"):
+        image_field = None if path is False else {
+            "path": path, "saved": True, "size": len(data), "crc32": "%08X" % zlib.crc32(data),
+            "sha1": hashlib.sha1(data).hexdigest()}
+        return {"tool": "msxdump", "version": "0.1.0", "os": "Linux", "start_time": "2026-12-15T16:20:05.123Z",
+                "duration_seconds": 4.391, "verify": False,
+                "device": {"drive": "E", "label": "MSXDEV", "firmware": "SIMDEV FW 1.02 \u00e9"},
+                "read": None, "banks": [], "image": image_field,
+                "exit": {"status": status, "meaning": meaning}}
+
+    def write_report(name, text):
+        with open(os.path.join(folder, "runs", name), "w", encoding="utf-8") as f:
+            f.write(text)
+        return "runs/" + name
+
+    good = report_of(image)
+    name = write_report("report.json", json.dumps(good, indent=2))
+    status, out, err = run("--db", "softwaredb.xml", "--json", "--report", name)
+    document = json.loads(out) if status == 0 else {}
+    check(status == 0 and document.get("run_report") == good and len(document.get("matches", [])) == 1 and
+          document["image"]["path"] == "runs/dump.rom",
+          "--report: the image beside the report is identified; --json carries the report (%s)" % err.strip())
+    status, out, err = run("--db", "softwaredb.xml", "--report", name)
+    check(status == 0 and "Report    runs/report.json: exit 0, a complete dump was saved" in out and
+          "Image     runs/dump.rom" in out and "Known ROMs found: 1" in out, "--report: the text report names it")
+
+    status, out, err = run("--report", write_report("other.json", json.dumps(report_of(other))))
+    check(status == 2 and out == "" and "is not the one the report" in err and hashlib.sha1(other).hexdigest() in err,
+          "--report: an image whose SHA-1 is not the report's exits 2 and says so (%s)" % err.strip())
+    status, out, err = run("--report", write_report("kept.json", json.dumps(report_of(image, path=None,
+                           status=2, meaning="the image could not be saved at its name"))))
+    check(status == 2 and out == "" and "names no image" in err, "--report: a report that names no image exits 2")
+    faults = [("a cut-off", json.dumps(good)[:-40], "is not valid JSON"),
+              ("another tool's", json.dumps({"tool": "other"}), "is not an msxdump report"),
+              ("an empty", "", "is not valid JSON")]
+    for what, text, message in faults:
+        status, out, err = run("--report", write_report("bad.json", text))
+        check(status == 2 and out == "" and message in err, "--report: %s report exits 2 (%s)" % (what, err.strip()))
+    status, out, err = run("--report", "runs/absent.json")
+    check(status == 2 and "runs/absent.json cannot be opened" in err, "--report: a missing report exits 2")
+    status, _, err = run("--report", name, "msx_dump.rom")
+    check(status == 2 and "Usage:" in err, "--report with an image as well is refused")
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -202,6 +253,7 @@ def main():
         check(status == 1 and banks == [5, 9], "differing images exit 1 and name banks 5 and 9")
 
         check_unicode_names(folder, run, rom, image, database, command)
+        check_run_report(folder, run, bytes(image), bytes(other))
 
         status, out, err = run("--db", "absent.xml")
         check(status == 2 and "absent.xml cannot be opened." in err and out == "",

@@ -7,7 +7,8 @@ Three small test cartridges are built here from a few bytes of Z80 code: a plain
 ROM at 0x4000, a plain 16 KiB ROM that the test database gives no type, and a 128 KiB
 ASCII16 megarom. Each one's code leaves a marker in RAM only when it read every part of
 its ROM through the right mapping. Each cartridge goes through the whole chain: the
-simulated device, msxdump, msxdump-info --extract with a small test database, and then
+simulated device, msxdump (with --report), msxdump-info --extract with a small test database
+(and --report, which must find the image from the run's report), and then
 openMSX (C-BIOS, no video or sound), booted with the -romtype that msxdump-info printed.
 openMSX's Tcl scripting reports the marker and the mapper it used. A control boots the
 megarom with a wrong mapper and must show no marker.
@@ -279,7 +280,8 @@ def main():
                 device_image = space.root / "cartridge.rom"
                 device_image.write_bytes(as_dumped(cart["rom"], cart["at"]))
                 with harness.Simulator(args.sim, space.root / "media" / "MSXDEV", device_image) as sim:
-                    status, out = build.run(space.work, [("E", sim.mount_point, "removable")], b"\n")
+                    status, out, _ = build.run_with_arguments(space.work, [("E", sim.mount_point, "removable")],
+                                                              ["--report", "report.json"], b"\n")
                 dump = space.work / "msx_dump.rom"
                 check(status == 0 and dump.exists() and dump.read_bytes() == as_dumped(cart["rom"], cart["at"]),
                       "%s: msxdump reads the cartridge exactly (status %d)" % (name, status))
@@ -290,6 +292,15 @@ def main():
                 report = subprocess.run([args.info, "--db", str(database), "--json", str(dump)],
                                         capture_output=True, text=True, timeout=120)
                 matches = json.loads(report.stdout)["matches"] if report.returncode == 0 else []
+                # The run's own report names the image; read from another folder, it is found beside it.
+                from_report = subprocess.run([args.info, "--db", str(database), "--json", "--report",
+                                              str(space.work / "report.json")], cwd=temp,
+                                             capture_output=True, text=True, timeout=120)
+                document = json.loads(from_report.stdout) if from_report.returncode == 0 else {}
+                check(document.get("run_report", {}).get("exit", {}).get("status") == 0 and
+                      document["matches"] == json.loads(report.stdout)["matches"],
+                      "%s: msxdump-info --report identifies the image msxdump's report names (%d: %s)"
+                      % (name, from_report.returncode, from_report.stderr.strip()))
                 romtype = matches[0]["romtype"] if matches else ""
                 check(info.returncode == 0 and "Mapper    " + cart["mapper_line"] + "\n" in info.stdout,
                       "%s: msxdump-info prints the mapper as %s" % (name, cart["mapper_line"]))

@@ -28,6 +28,11 @@ TEST(Arguments, AcceptedAndRefused) {
       {{"--extract", "a.rom", "a.rom"}, false},
       {{"--extract", "msx_dump.rom"}, false},
       {{"--verbose"}, false},
+      {{"--report", "runs/r.json", "--json"}, true},
+      {{"--report", "r.json", "--extract", "msx_dump.rom"}, true},  // checked against the image it names
+      {{"--report"}, false},
+      {{"--report", "r.json", "a.rom"}, false},
+      {{"--report", "r.json", "--lookup", "12345678"}, false},
   };
   for (const auto& c : cases) {
     Options options;
