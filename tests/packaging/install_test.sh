@@ -109,7 +109,8 @@ for deb in "$@"; do
 done
 expect "msxdump-info on a 64 KiB image" 0 "Size +65536 bytes.*CRC-32 +$crc.*SHA-1 +$sha" \
   msxdump-info /tmp/small.rom
-expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'
+# Standard output says what it always said; standard error (after it) names the drive looked at.
+expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.\nDrives looked at:\n  E: removable "empty-drive" at /tmp/empty-drive: no T-DRIVER\\.DMP in its root$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'
 expect "msxdump --version" 0 '^msxdump [0-9]' msxdump --version
 expect "msxdump-sim --help" 0 '^usage: msxdump-sim ' msxdump-sim --help
 written=$(find "$root/tmp/work" "$root/tmp/empty-drive" -mindepth 1)
