@@ -23,6 +23,7 @@ shows its folder to the Windows program as a drive and starts the program under 
 
 import os
 import subprocess
+import time
 from pathlib import Path
 
 import harness
@@ -99,9 +100,15 @@ class WineBuild:
     def _wine(self, command):
         if len(command) < 2:
             return
-        done = subprocess.run([str(self.wine_run), *command], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=RUN_TIMEOUT, check=False)
+        # Setting up the drive table is not what is tested: a start of Wine that fails
+        # without a word (seen once in a few hundred under load) is tried once more.
+        for attempt in range(2):
+            done = subprocess.run([str(self.wine_run), *command], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  timeout=RUN_TIMEOUT, check=False)
+            if done.returncode == 0 or done.stdout.strip():
+                break
+            time.sleep(1)
         if done.returncode != 0:
             raise RuntimeError(f"{' '.join(map(str, command))} failed:\n"
                                + done.stdout.decode(errors="replace"))
