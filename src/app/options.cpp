@@ -50,6 +50,18 @@ char drive_letter(std::string_view text) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
 }
 
+// Whether a value is itself one of our options, as when "-o --verify" forgot the file
+// name: a likely mistake, refused. A file of such a name is still reachable ("./--verify").
+bool is_option(std::string_view value) {
+  constexpr std::string_view kOptions[] = {"--verify", "--list", "--no-wait", "--output", "-o", "--drive",
+                                           "--report", "--help", "-h", "/?", "--version"};
+  const std::string_view name = value.substr(0, value.rfind("--", 0) == 0 ? value.find('=') : value.npos);
+  for (const std::string_view option : kOptions) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv) {
@@ -80,6 +92,11 @@ Options parse_options(int argc, const char* const* argv) {
       value = argv[++i];
     }
 
+    if (value != nullptr && (name == "--output" || name == "-o" || name == "--report") && is_option(value)) {
+      return refused("option " + std::string(name) + " takes a file name, not the option \"" + value +
+                     "\"; write ./" + value + " for a file of that name");
+    }
+
     if (name == "--help" || name == "-h" || name == "/?" || name == "--version") {
       return refused("option " + std::string(name) + " stands alone");
     } else if (name == "--verify") {
@@ -107,7 +124,8 @@ Options parse_options(int argc, const char* const* argv) {
 
 int answer_without_dump(const Options& options) {
   if (options.action == Action::refuse) {
-    std::fprintf(stderr, "msxdump: %s (msxdump --help lists the options)\n", options.problem.c_str());
+    std::fprintf(stderr, options.usage_hint ? "msxdump: %s (msxdump --help lists the options)\n" : "msxdump: %s.\n",
+                 options.problem.c_str());
     return kExitFailed;
   }
   std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);

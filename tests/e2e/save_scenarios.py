@@ -7,7 +7,13 @@
 - stale temporaries of earlier runs never block a save;
 - an image whose name is held open by another program, without delete sharing, is kept
   under a free name beside it, and the line below the save line says why and where;
-- --output names the image, and the incomplete rule follows it.
+- --output names the image, and the incomplete rule follows it;
+- an earlier image of another cartridge at the image's name is kept under the first
+  free numbered name, also when two runs save into one folder at once; the same image
+  saved again replaces it without a word;
+- every output name is checked before anything is sent to the device: a FIFO, a device,
+  a symbolic link or a folder, --report naming the image, an option given as a name;
+- long paths and long names are saved as any other.
 
 Usage: save_scenarios.py --msxdump EXE --sim SIM --hold-file EXE [--build native|windows]
                          [unittest args]
@@ -179,6 +185,154 @@ class SaveScenarios(unittest.TestCase):
         self.assertEqual(sorted(self.space.snapshot()),
                          ["sub/noext", "sub/noext.incomplete", "sub/x.incomplete.rom", "sub/x.rom"])
         self.assertEqual((work / "sub" / "noext").read_bytes(), EARLIER)
+
+
+    def other_cartridge(self):
+        data = harness.make_cartridge(2)
+        rom = self.space.root / "other.rom"
+        rom.write_bytes(data)
+        return data, rom
+
+    def test_an_earlier_image_of_another_cartridge_is_kept(self):
+        """Cartridge after cartridge into one folder: each earlier image moves to the first
+        free numbered name before the new one takes the name; the same cartridge dumped
+        again replaces its image without a word. The same holds for the incomplete name."""
+        work = self.space.work
+        other, other_rom = self.other_cartridge()
+        (work / "msx_dump.1.rom").write_bytes(b"taken")
+        kept_line = 'The file that was at "{0}" is kept as "{1}".\n'
+        runs = [  # (cartridge file, device options, where it goes, line on the earlier file)
+            (self.rom, (), "msx_dump.rom", ""),
+            (other_rom, (), "msx_dump.rom", kept_line.format("msx_dump.rom", "msx_dump.2.rom")),
+            (other_rom, (), "msx_dump.rom", ""),
+            (self.rom, ("--disappear-after", "5"), "msx_dump.incomplete.rom", ""),
+            (other_rom, ("--disappear-after", "5"), "msx_dump.incomplete.rom",
+             kept_line.format("msx_dump.incomplete.rom", "msx_dump.incomplete.1.rom")),
+        ]
+        for rom, options, file, line in runs:
+            with self.subTest(rom=rom.name, options=options):
+                with harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, rom, options) as sim:
+                    status, out = BUILD.run(work, [("E", sim.mount_point, "removable")])
+                failed = 27 if options else 0
+                want = expected_output(label=self.label(), failed_banks=failed, file=file)
+                self.assertEqual(out.decode("latin-1"), want.replace(" success.\n", " success.\n" + line, 1))
+                self.assertEqual(status, 2 if failed else 0)
+        after = self.space.snapshot()
+        self.assertEqual(after.pop("msx_dump.rom"), other)
+        self.assertEqual(after.pop("msx_dump.2.rom"), self.cartridge)
+        self.assertEqual(after.pop("msx_dump.1.rom"), b"taken")
+        self.assertEqual(after.pop("msx_dump.incomplete.rom")[:5 * BANK_SIZE], other[:5 * BANK_SIZE])
+        self.assertEqual(after.pop("msx_dump.incomplete.1.rom")[:5 * BANK_SIZE], self.cartridge[:5 * BANK_SIZE])
+        self.assertEqual(after, {}, "a temporary file was left behind")
+
+    def test_two_devices_dumped_at_once_into_one_folder_keep_both_images(self):
+        """Every move is held back 1 s, so that both runs find the name free, then taken."""
+        build = self.traced("-e", "trace=rename,renameat,renameat2,link,linkat",
+                            "-e", "inject=rename,renameat,renameat2,link,linkat:delay_enter=1000000")
+        work = self.space.work
+        other, other_rom = self.other_cartridge()
+        media = self.space.root / "media"
+        with harness.Simulator(SIM, media / "MSXDEV", self.rom, log_file=self.space.root / "a.log") as first, \
+                harness.Simulator(SIM, media / "MSXDEV2", other_rom, log_file=self.space.root / "b.log") as second:
+            drives = [("E", first.mount_point, "removable"), ("F", second.mount_point, "removable")]
+            runs = [build.start(work, drives) for _ in range(2)]
+            results = [self.finish(run) for run in runs]
+        self.assertEqual([status for status, _ in results], [0, 0], results)
+        for _, out in results:
+            self.assertIn('Save file "msx_dump.rom" success.\n', out)
+        after = self.space.snapshot()
+        self.assertEqual(sorted(after), ["msx_dump.1.rom", "msx_dump.rom"], "a temporary file was left behind")
+        self.assertEqual(sorted(after.values()), sorted([self.cartridge, other]), "an image was lost")
+
+    def test_output_names_are_checked_before_anything_is_sent(self):
+        """A name that cannot or must not take the image or the report costs a line on
+        standard error and exit status 2; the device is not even looked at."""
+        work = self.space.work
+        (work / "sub").mkdir()
+        (work / "target.rom").write_bytes(EARLIER)
+        native = BUILD.name == "native"
+        if native:  # FIFOs, device nodes and symbolic links: POSIX file systems only
+            os.mkfifo(work / "fifo.rom")
+            os.symlink("target.rom", work / "link.rom")
+            os.symlink("nowhere.rom", work / "dangling.rom")
+            os.link(work / "target.rom", work / "hardlink.json")
+        image = 'msxdump: the image cannot be saved as "{0}": '
+        report = 'msxdump: the report cannot be written to "{0}": '
+        link = '"{0}" is a symbolic link, and msxdump neither replaces a link nor writes through one.\n'
+        device = '"{0}" is not a regular file (a device, a pipe or a socket).\n'
+        cases = [  # (arguments, standard error, native only)
+            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null"), True),
+            (["-o", "link.rom"], image.format("link.rom") + link.format("link.rom"), True),
+            (["-o", "dangling.rom"], image.format("dangling.rom") + link.format("dangling.rom"), True),
+            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["-o", "target.rom", "--report", "hardlink.json"],
+             'msxdump: --report names the image\'s own file "target.rom"; give the report a name of its own.\n', True),
+            (["-o", "sub"], image.format("sub") + '"sub" is a folder.\n', False),
+            (["-o", "sub/"], image.format("sub/") + '"sub/" names a folder, not a file.\n', False),
+            (["-o", "nowhere/x.rom"], image.format("nowhere/x.rom") + 'the folder "nowhere" does not exist.\n', False),
+            (["-o", "target.rom/x.rom"], image.format("target.rom/x.rom") + '"target.rom" is not a folder.\n', False),
+            (["--report", "sub"], report.format("sub") + '"sub" is a folder.\n', False),
+            (["--report", "msx_dump.rom"],
+             'msxdump: --report names the image\'s own file "msx_dump.rom"; give the report a name of its own.\n', False),
+            (["-o", "sub/g.rom", "--report", "sub/../sub/./g.rom"],
+             'msxdump: --report names the image\'s own file "sub/g.rom"; give the report a name of its own.\n', False),
+            (["--verify", "--report", "msx_dump.incomplete.rom"],
+             'msxdump: --report names "msx_dump.incomplete.rom", where an incomplete image is saved; give the '
+             'report a name of its own.\n', False),
+            (["-o", "--verify"], 'msxdump: option -o takes a file name, not the option "--verify"; write ./--verify '
+                                 'for a file of that name (msxdump --help lists the options)\n', False),
+            (["--report", "--no-wait"], 'msxdump: option --report takes a file name, not the option "--no-wait"; '
+                                        'write ./--no-wait for a file of that name (msxdump --help lists the '
+                                        'options)\n', False),
+        ]
+        before = self.space.snapshot()
+        with self.device() as sim:
+            for arguments, error, native_only in cases:
+                if native_only and not native:
+                    continue
+                with self.subTest(arguments=arguments):
+                    status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")], arguments)
+                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")), (2, "", error))
+            events = sim.events()
+        self.assertEqual(events, [], "the device was sent something")
+        self.assertEqual(self.space.snapshot(), before)
+        if native:
+            self.assertTrue((work / "fifo.rom").is_fifo() and (work / "link.rom").is_symlink())
+            self.assertTrue((work / "dangling.rom").is_symlink())
+
+    def test_a_file_named_like_an_option_is_reached_by_its_path(self):
+        work = self.space.work
+        with self.device() as sim:
+            status, out, _ = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")],
+                                                      ["-o", "./--verify"])
+        self.assertEqual((status, out.decode("latin-1")), (0, expected_output(label=self.label(), file="./--verify")))
+        self.assertEqual(self.space.snapshot(), {"--verify": self.cartridge})
+
+    def test_long_paths_and_long_names(self):
+        """A path of 330 characters, and a name of 250 (the longest that file systems take
+        is 255, so the temporary name beside it cannot add its 13)."""
+        if BUILD.name != "native":
+            self.skipTest("Windows' ANSI calls keep the MAX_PATH limit; the Windows scenarios say so")
+        work = self.space.work
+        deep = work
+        while len(str(deep)) < 310:
+            deep = deep / ("d" * 60)
+        deep.mkdir(parents=True)
+        long_path = str(deep / ("p" * (330 - len(str(deep)) - 5) + ".rom"))
+        self.assertEqual(len(long_path), 330)
+        long_name = "n" * 246 + ".rom"
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(work, drives, ["-o", long_path])
+            self.assertEqual((status, out.decode("latin-1"), err),
+                             (0, expected_output(label=self.label(), file=long_path), b""))
+            status, out, err = BUILD.run_with_arguments(work, drives, ["--verify", "-o", long_name])
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(f'Save file "{long_name}" success.\n', out.decode("latin-1"))
+        self.assertEqual(Path(long_path).read_bytes(), self.cartridge)
+        self.assertEqual((work / long_name).read_bytes(), self.cartridge)
+        self.assertEqual(temporaries(work) + temporaries(deep), [])
 
 
 def main():
