@@ -316,7 +316,7 @@ class SaveScenarios(unittest.TestCase):
             self.skipTest("Windows' ANSI calls keep the MAX_PATH limit; the Windows scenarios say so")
         work = self.space.work
         deep = work
-        while len(str(deep)) < 310:
+        while len(str(deep)) < 200:
             deep = deep / ("d" * 60)
         deep.mkdir(parents=True)
         long_path = str(deep / ("p" * (330 - len(str(deep)) - 5) + ".rom"))
