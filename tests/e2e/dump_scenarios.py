@@ -353,9 +353,11 @@ class DumpScenarios(unittest.TestCase):
                     os.mkfifo(work / where)
                 out, err = process.communicate(b"", timeout=harness.RUN_TIMEOUT)
                 self.assertEqual(process.returncode, 2)
-                out = out.replace(b"\r\n", b"\n").decode("latin-1")
+                if BUILD.name == "windows":  # text mode, as wine.py says
+                    out, err = out.replace(b"\r\n", b"\n"), err.replace(b"\r\n", b"\n")
+                out = out.decode("latin-1")
                 self.assertTrue(expected_output(label=BUILD.expected_label(sim.mount_point)).endswith(out), out)
-                self.assertEqual(err.replace(b"\r\n", b"\n").decode("latin-1"),
+                self.assertEqual(err.decode("latin-1"),
                                  f'msxdump: the report could not be written to "{where}": {reason}.\n')
                 self.assert_image_is_cartridge(self.image())
             if where == "fifo.json":
