@@ -250,6 +250,7 @@ class SaveScenarios(unittest.TestCase):
         work = self.space.work
         (work / "sub").mkdir()
         (work / "target.rom").write_bytes(EARLIER)
+        (work / "msx_dump.rom").write_bytes(EARLIER)  # a good earlier image, to be kept
         native = BUILD.name == "native"
         if native:  # FIFOs, device nodes and symbolic links: POSIX file systems only
             os.mkfifo(work / "fifo.rom")
@@ -300,6 +301,40 @@ class SaveScenarios(unittest.TestCase):
         if native:
             self.assertTrue((work / "fifo.rom").is_fifo() and (work / "link.rom").is_symlink())
             self.assertTrue((work / "dangling.rom").is_symlink())
+
+    def test_what_appears_at_the_name_during_the_dump_is_left_alone(self):
+        """A folder, a symbolic link or a FIFO put at msx_dump.rom while the device is
+        read: the image is kept beside it, and what is there stays as it was."""
+        work = self.space.work
+        (work / "target.rom").write_bytes(EARLIER)
+        makers = {"a folder": (lambda path: path.mkdir(), "a folder is at that name")}
+        if BUILD.name == "native":  # symbolic links and FIFOs: POSIX file systems only
+            makers["a symbolic link"] = (lambda path: path.symlink_to("target.rom"), "a symbolic link is at that name")
+            makers["a FIFO"] = (lambda path: os.mkfifo(path), "a device, a pipe or a socket is at that name")
+        for what, (make, reason) in makers.items():
+            with self.subTest(what=what):
+                with self.device("--read-rate", "4000000") as sim:
+                    process = BUILD.start(work, [("E", sim.mount_point, "removable")])
+                    harness.read_until(process, b"1/32 dumped")
+                    make(work / "msx_dump.rom")
+                    status, out = self.finish(process)
+                kept = work / "msx_dump.1.rom"
+                if BUILD.name == "windows":  # text mode, as wine.py says
+                    out = out.replace("\r\n", "\n")
+                want = expected_output(label=self.label(), saved=False, reason=reason, kept=BUILD.shown_path(kept))
+                self.assertTrue(want.endswith(out), out)  # the start was read while waiting
+                self.assertEqual(status, 2)
+                self.assertEqual(kept.read_bytes(), self.cartridge)
+                self.assertEqual((work / "target.rom").read_bytes(), EARLIER)
+                path = work / "msx_dump.rom"
+                self.assertTrue(path.is_symlink() if what == "a symbolic link" else
+                                path.is_fifo() if what == "a FIFO" else path.is_dir())
+                if path.is_dir() and not path.is_symlink():
+                    path.rmdir()
+                else:
+                    path.unlink()
+                kept.unlink()
+        self.assertEqual(self.space.snapshot(), {"target.rom": EARLIER})
 
     def test_a_file_named_like_an_option_is_reached_by_its_path(self):
         work = self.space.work
