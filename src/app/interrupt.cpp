@@ -23,7 +23,7 @@ BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
 }  // namespace
 
 InterruptGuard::InterruptGuard(const std::string& name) {
-  g_name = name;
+  g_name = shown_text(name);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 

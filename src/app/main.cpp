@@ -38,7 +38,7 @@ std::string report_name_problem(const std::string& path, const RunReport& report
   if (std::string problem = not_a_plain_file(path); !problem.empty()) return problem;
   if (report.image != nullptr) {
     for (const std::string& image : {report.image->path, report.image->earlier}) {
-      if (!image.empty() && same_file(path, image)) return "\"" + image + "\" is there, an image";
+      if (!image.empty() && same_file(path, image)) return "an image is kept there now";
     }
   }
   return {};

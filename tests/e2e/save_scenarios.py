@@ -225,6 +225,21 @@ class SaveScenarios(unittest.TestCase):
         self.assertEqual(after.pop("msx_dump.incomplete.1.rom")[:5 * BANK_SIZE], self.cartridge[:5 * BANK_SIZE])
         self.assertEqual(after, {}, "a temporary file was left behind")
 
+    def test_a_report_never_replaces_the_earlier_image_moved_to_its_name(self):
+        """--report msx_dump.1.rom is free when the run begins; the earlier image takes
+        that name during the save, and the report then gives way."""
+        work = self.space.work
+        (work / "msx_dump.rom").write_bytes(EARLIER)
+        with self.device() as sim:
+            status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")],
+                                                        ["--report", "msx_dump.1.rom"])
+        want = expected_output(label=self.label()).replace(
+            " success.\n", ' success.\nThe file that was at "msx_dump.rom" is kept as "msx_dump.1.rom".\n', 1)
+        self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")),
+                         (2, want, 'msxdump: the report could not be written to "msx_dump.1.rom": an image is '
+                                   'kept there now.\n'))
+        self.assertEqual(self.space.snapshot(), {"msx_dump.rom": self.cartridge, "msx_dump.1.rom": EARLIER})
+
     def test_two_devices_dumped_at_once_into_one_folder_keep_both_images(self):
         """Every move is held back 1 s, so that both runs find the name free, then taken."""
         build = self.traced("-e", "trace=rename,renameat,renameat2,link,linkat",
