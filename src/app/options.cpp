@@ -31,6 +31,9 @@ constexpr char kUsage[] =
     "                     bank's reads, hashes, times, exit status); not written: exit 2\n"
     "  -h, --help, /?     print this text\n"
     "  --version          print the version\n"
+    "An earlier image of another cartridge at the name is kept under the first free\n"
+    "numbered name (msx_dump.1.rom, ...). A name that is a folder, a symbolic link, a\n"
+    "FIFO or a device is refused before anything is sent to the device.\n"
     "Exit status: 0 a complete dump was saved (with --list: the device was found), 1 no\n"
     "device was found or it is in use by another dump, 2 the dump is incomplete or could\n"
     "not be saved, or the command line was wrong.\n";
