@@ -50,7 +50,7 @@ bool take_first_read(std::uint32_t bank, BankRecord& record) {
   return read_into(g_dump_image + bank * kBankSize, record) && was_selected;
 }
 
-bool verify_bank(std::uint32_t bank, bool first_whole, BankRecord& record) {
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record) {
   std::uint8_t* const image = g_dump_image + bank * kBankSize;
   const auto fail = [&] {
     record.result = BankResult::not_read;
@@ -66,7 +66,7 @@ bool verify_bank(std::uint32_t bank, bool first_whole, BankRecord& record) {
     // another bank first. So no read shares a selection with another read of the bank,
     // and a selection that went astray, or one that the device missed, cannot give two
     // agreeing reads of the wrong bank.
-    if (n >= 2 && !selected(bank ^ 1)) return fail();
+    if ((n >= 2 || !other_selected) && !selected(bank ^ 1)) return fail();
     if (!selected(bank)) return fail();
     std::uint8_t* const next = g_spare_reads[n - 1];
     if (!read_into(next, record)) return fail();

@@ -40,12 +40,12 @@ bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint
 bool take_first_read(std::uint32_t bank, BankRecord& record);
 
 // Completes a bank whose first read is in the image (first_whole: take_first_read's
-// answer), after another bank was selected and read: selects it again and reads it into
-// a spare buffer. When the reads differ, selects another bank, then the bank, and reads
+// answer): selects it again and reads it into a spare buffer, first selecting another
+// bank unless one was selected after the first read (other_selected). When the reads differ, selects another bank, then the bank, and reads
 // again, up to kFurtherReads times, and accepts the bank as soon as two reads agree, or,
 // once two reads differed wholesale, when the last kSettledReads reads agree. The image
 // then holds the accepted bytes; a bank never accepted is unstable or unsettled and the
 // image holds its first read. Accepted bytes of one byte value that an earlier read of
 // the bank held data in make the bank went_blank. Returns whether the bank is accepted
 // (its data lines are judged later, over the whole image).
-bool verify_bank(std::uint32_t bank, bool first_whole, BankRecord& record);
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record);
