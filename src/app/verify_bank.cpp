@@ -70,23 +70,16 @@ bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, Bank
     if (!selected(bank)) return fail();
     std::uint8_t* const next = g_spare_reads[n - 1];
     if (!read_into(next, record)) return fail();
-    bool matched = false;
+    std::uint32_t matching = 1;  // reads that agree with this one, itself included
     for (const std::uint8_t* earlier : reads) {
       if (same(earlier, next)) {
-        matched = true;
+        ++matching;
       } else if (!changed) {
         changed = differ_wholesale(bank_span(earlier), bank_span(next));
       }
     }
     reads.push_back(next);
-    if (!changed) {
-      if (matched) agreed = next;
-    } else if (reads.size() >= kSettledReads &&
-               std::all_of(reads.end() - kSettledReads, reads.end(), [&](const std::uint8_t* read) {
-                 return same(read, next);
-               })) {
-      agreed = next;
-    }
+    if (matching >= (changed ? kSettledReads : 2)) agreed = next;
   }
 
   if (reads.size() > 2 || agreed == nullptr) {

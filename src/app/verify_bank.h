@@ -27,9 +27,10 @@ inline constexpr std::uint32_t kFurtherReads = 6;
 // the separate selections of its reads (verify_bank) still keep it out of the image.
 inline constexpr std::uint32_t kWholesaleBytes = 0x10000 * 3 / 8;
 
-// After a wholesale change a bank is accepted only when this many reads in a row, the
-// last ones, agree: two that agree could both follow the change (a reset reads 0xFF
-// every time), and the third shows that the state holds.
+// After a wholesale change a bank is accepted only when its latest read and this many
+// less one earlier reads agree: two that agree could both follow the change (a reset
+// reads 0xFF every time), and a third shows that the state holds. The latest read must
+// be among them, so that what is accepted is the state the bank is in now.
 inline constexpr std::uint32_t kSettledReads = 3;
 
 bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
@@ -43,7 +44,8 @@ bool take_first_read(std::uint32_t bank, BankRecord& record);
 // answer): selects it again and reads it into a spare buffer, first selecting another
 // bank unless one was selected after the first read (other_selected). When the reads differ, selects another bank, then the bank, and reads
 // again, up to kFurtherReads times, and accepts the bank as soon as two reads agree, or,
-// once two reads differed wholesale, when the last kSettledReads reads agree. The image
+// once two reads differed wholesale, as soon as kSettledReads reads agree, the latest
+// among them. The image
 // then holds the accepted bytes; a bank never accepted is unstable or unsettled and the
 // image holds its first read. Accepted bytes of one byte value that an earlier read of
 // the bank held data in make the bank went_blank. Returns whether the bank is accepted

@@ -341,8 +341,10 @@ class FlakyContact(SeededRuns):
 
 
 # Seeded runs against a mapper that mishears a share of the selections: (percent, seeds,
-# least share of runs that must end whole and verified).
-MISSELECT_RUNS = {"few": (3, range(1, 9), 0.75)}
+# least share of runs that must end whole and verified). A misselected read costs a bank
+# two reads more; at one selection in ten, a bank fails only when no three of its eight
+# reads are of the bank.
+MISSELECT_RUNS = {"few": (3, range(1, 9), 0.75), "many": (10, range(1, 5), 0.5)}
 
 
 class Misselection(SeededRuns):
