@@ -25,8 +25,8 @@ void read_all_banks(bool began, bool verify, BankRecords& records) {
     BankRecord& record = records[bank];
     if (verify) {
       const bool first_whole = next_whole;
-      // Between the last bank's two reads comes the selection for the one before it's
-      // second read (had that failed, the last bank is untrusted anyway). A bank whose
+      // Between the last bank's two reads comes the selection for the second read of the
+      // bank before it (had that failed, the last bank is untrusted anyway). A bank whose
       // next one could not be selected selects another bank of its own.
       const bool has_next = bank + 1 < kBankCount;
       if (has_next) next_whole = take_first_read(bank + 1, records[bank + 1]);
