@@ -72,6 +72,32 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(writes, ["write CMD.CMD offset=0 length=512"] * 33,
                          "each command is one write of one sector")
 
+    def test_verify_reads_every_bank_under_selections_of_its_own(self):
+        """--verify: each read follows a selection of its bank, another bank is selected
+        between two reads of a bank, and there is no command more than one per read."""
+        with self.device() as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+            events = sim.events()
+        self.assertEqual(status, 0, out)
+        self.assert_image_is_cartridge(self.image())
+        stream = [e for e in events if SELECT.match(e) or BANK_READ.match(e)]
+        selected, reads = None, {}
+        for at, event in enumerate(stream):
+            if match := SELECT.match(event):
+                selected = int(match.group(1), 16)
+                continue
+            bank = int(BANK_READ.match(event).group(1))
+            self.assertEqual(bank, selected, f"read {at} has no selection of its own")
+            selected = None
+            reads.setdefault(bank, []).append(at)
+        self.assertEqual(sorted(reads), list(range(BANK_COUNT)))
+        self.assertTrue(all(len(at) == 2 for at in reads.values()), reads)
+        self.assertEqual(len(stream), 4 * BANK_COUNT, "one selection per read, and no more")
+        for bank, (first, second) in reads.items():
+            between = {int(m.group(1), 16) for m in map(SELECT.match, stream[first:second]) if m}
+            self.assertTrue(between - {bank}, f"no other bank was selected between bank {bank}'s reads")
+
     def test_complete_dump_with_commands_written_through(self):
         with self.device("--write-through") as sim:
             status, out = self.dump([("E", sim.mount_point, "removable")])
