@@ -96,6 +96,18 @@ class Parser {
       device.drop_out_after = static_cast<std::uint32_t>(number);
       return true;
     }
+    if (name == "--reset-after") {
+      if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number)) {
+        return fail("--reset-after needs a count of DUMP.ROM reads");
+      }
+      device.reset_after = static_cast<std::uint32_t>(number);
+      return true;
+    }
+    if (name == "--misselect") {
+      if (!parse_number(*value, 100, number)) return fail("--misselect needs a percentage, 0 to 100");
+      device.misselect_percent = static_cast<std::uint32_t>(number);
+      return true;
+    }
     if (name == "--read-rate") {
       if (!parse_number(*value, std::numeric_limits<std::uint32_t>::max(), number)) {
         return fail("--read-rate needs bytes per second (0 = unpaced)");
@@ -246,6 +258,10 @@ const char* usage_text() {
          "  --unmount-after N          unmount and end after N reads of DUMP.ROM\n"
          "  --drop-out-after N         after N reads of DUMP.ROM, command writes fail until\n"
          "                             the next read; the device forgets the begin command\n"
+         "  --reset-after N            the cartridge resets silently after N reads of\n"
+         "                             DUMP.ROM: every later read serves 0xFF\n"
+         "  --misselect PERCENT        chance per bank selection that another bank is\n"
+         "                             selected instead\n"
          "  --refuse-commands          opening CMD.CMD for writing fails (EACCES)\n"
          "  --read-only                medium write-protected (EROFS)\n"
          "  --short-driver             T-DRIVER.DMP cut inside the identification\n"
@@ -255,7 +271,7 @@ const char* usage_text() {
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
          "  --flaky-contact PERCENT    chance per DUMP.ROM read of 1 to 3 flipped bits\n"
-         "  --seed N                   seed of the flipped bits (default 1)\n"
+         "  --seed N                   seed of the flips and misselections (default 1)\n"
          "  --stuck-line Dn=0|1        data line n (0 to 7) always reads 0, or 1\n"
          "  --unstable-bank N          bank N reads differently every time\n"
          "  --log FILE                 append the event log to FILE\n"

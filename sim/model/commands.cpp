@@ -4,6 +4,7 @@
 // Data write (0xE4):                    3-6 address LE, 7-8 chunk length LE (1-256),
 //                                       12.. chunk data
 #include <algorithm>
+#include <random>
 
 #include "model/device_model.h"
 #include "model/format.h"
@@ -73,7 +74,16 @@ void DeviceModel::handle_dump_command(SectorView sector) {
       const std::uint8_t value = sector[kByteValueOffset];
       log_.add(format_line("write-byte address=0x%04x value=0x%02x", address, value));
       // The mapper register only answers while the cartridge is powered.
-      if (address == kBankSelectAddress && bank_) bank_ = value & (kBankCount - 1);
+      if (address == kBankSelectAddress && bank_) {
+        bank_ = value & (kBankCount - 1);
+        if (options_.misselect_percent != 0 &&
+            std::uniform_int_distribution<std::uint32_t>(0, 99)(select_random_) < options_.misselect_percent) {
+          // Any bank but the one asked for.
+          bank_ = (*bank_ + std::uniform_int_distribution<unsigned>(1, kBankCount - 1)(select_random_)) %
+                  kBankCount;
+          log_.add(format_line("misselected bank=%u", *bank_));
+        }
+      }
       return;
     }
     default: log_.add(unknown_command(sector));

@@ -13,7 +13,8 @@
 namespace msxsim {
 
 DeviceModel::DeviceModel(DeviceOptions options, Sleeper sleeper)
-    : options_(std::move(options)), sleeper_(std::move(sleeper)), random_(options_.seed) {
+    : options_(std::move(options)), sleeper_(std::move(sleeper)), random_(options_.seed),
+      select_random_(options_.seed ^ 0x5E1EC7u) {
   if (options_.cartridge.size() != kCartridgeSize) options_.cartridge = make_synthetic_cartridge();
 }
 
@@ -113,6 +114,9 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
       offset >= kDumpFileSize ? 0 : std::min<std::size_t>(out.size(), kDumpFileSize - offset);
   if (count == 0) {
     // Past the end: nothing to serve, and no position inside the bank to form.
+  } else if (reset_) {
+    // A cartridge that reset lets go of the bus, whatever bank the commands select.
+    std::fill_n(out.begin(), count, std::uint8_t{0xFF});
   } else if (bank_) {
     const auto bank = std::span(options_.cartridge).subspan(*bank_ * kBankSize, kBankSize);
     std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
@@ -125,6 +129,10 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
     sleep(std::chrono::microseconds(count * 1'000'000ull / options_.read_rate));
   }
   ++dump_reads_;
+  if (options_.reset_after && dump_reads_ >= *options_.reset_after && !reset_) {
+    reset_ = true;
+    log_.add("reset");
+  }
   if (options_.disappear_after && dump_reads_ >= *options_.disappear_after) disappear();
 }
 

@@ -40,6 +40,9 @@ struct DeviceOptions {
   // After this many DUMP.ROM reads the device drops out: command writes fail until the
   // next DUMP.ROM read, when it is back, powered down: it has forgotten the begin command.
   std::optional<std::uint32_t> drop_out_after;
+  // After this many DUMP.ROM reads the cartridge resets without a word: every later read
+  // serves 0xFF, and every command is still taken (no begin brings it back).
+  std::optional<std::uint32_t> reset_after;
   bool refuse_commands = false;  // opening CMD.CMD for writing fails with EACCES
   bool read_only = false;        // opening CMD.CMD for writing fails with EROFS
   bool short_driver = false;     // T-DRIVER.DMP ends inside the identification
@@ -50,7 +53,10 @@ struct DeviceOptions {
   std::uint8_t stuck_at_0 = 0;     // data lines (D0 = bit 0) that always read 0
   std::uint8_t stuck_at_1 = 0;     // data lines that always read 1
   std::uint32_t unstable_banks = 0;  // banks (bank n = bit n) that read differently every time
-  std::uint64_t seed = 1;          // of the flips, so that a run can be repeated
+  // A mapper that mishears: chance per bank selection, in percent, that another bank
+  // (any of the other 31, at random) is selected instead.
+  std::uint32_t misselect_percent = 0;
+  std::uint64_t seed = 1;          // of the flips and misselections, so that a run can be repeated
 };
 
 struct OpenIntent {
@@ -108,6 +114,8 @@ class DeviceModel {
   std::uint32_t block_queries_ = 0;
   std::uint32_t unstable_reads_ = 0;
   std::mt19937_64 random_;
+  std::mt19937_64 select_random_;  // apart from random_, so that the flips do not move with it
+  bool reset_ = false;
   bool gone_ = false;
   enum class DropOut { none, away, back };
   DropOut drop_out_ = DropOut::none;

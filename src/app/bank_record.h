@@ -15,24 +15,32 @@ enum class BankResult {
   read,      // read once (no --verify): nothing known either way
   verified,  // two reads agreed byte for byte
   unstable,  // no two of its reads agreed
+  unsettled, // a read differed wholesale from another (another bank answered, or the
+             // cartridge let go of the bus), and the reads did not settle after it
+  went_blank,  // its reads turned from data to one byte value, 0xFF or 0x00, and stayed
+               // there: the cartridge stopped answering
   untrusted, // read after an earlier bank failed: a device that dropped out and came back
              // has forgotten the begin command, and its open bus reads like data
 };
 
 struct BankRecord {
   std::uint32_t reads = 0;    // reads of DUMP.ROM made for it, whole or not
+  std::uint64_t bytes = 0;    // what those reads delivered
   BankResult result = BankResult::not_read;
   msxdump::Differences differences;  // among its reads, when they did not all agree
-  msxdump::StuckLines stuck;  // of the accepted bytes (verified banks only)
+  msxdump::StuckLines stuck;  // judged over every accepted bank of the image (--verify only)
+  // --verify only: it lies where the image shows a cartridge that had stopped answering,
+  // or in an image of one byte value throughout (image_sense.h).
+  bool silent = false;
 };
 
 using BankRecords = std::array<BankRecord, kBankCount>;
 
-// A bank that the dump cannot vouch for: not read, untrusted, unstable, or with a stuck
-// data line.
+// A bank that the dump cannot vouch for: not read, untrusted, unstable, unsettled, gone
+// blank, silent, or with a stuck data line.
 inline bool bank_failed(const BankRecord& record) {
-  return record.result == BankResult::not_read || record.result == BankResult::untrusted ||
-         record.result == BankResult::unstable || record.stuck.any();
+  return (record.result != BankResult::read && record.result != BankResult::verified) ||
+         record.stuck.any() || record.silent;
 }
 
 // A bank of which nothing trustworthy was read (an unstable bank or one with a stuck line

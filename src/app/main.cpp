@@ -6,12 +6,14 @@
 // replaces an earlier msx_dump.rom (save_image.h).
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "app/console_io.h"
 #include "app/dump_commands.h"
 #include "app/exit_status.h"
 #include "app/image_digest.h"
+#include "app/image_sense.h"
 #include "app/list_drives.h"
 #include "app/options.h"
 #include "app/output_names.h"
@@ -118,25 +120,38 @@ int main(int argc, char** argv) {
   const bool began = send_dump_begin() == 512;
   BankRecords banks{};
   const Clock::time_point reads_began = Clock::now();
-  const int failed_banks = read_all_banks(began, options.verify, banks);
+  read_all_banks(began, options.verify, banks);
   report.read_seconds = seconds_since(reads_began);
-  report.banks = &banks;
+  const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
+  report.finding = find_content_sign(whole, banks);
+  if (options.verify) judge_banks(whole, report.finding, banks);
+  const int failed_banks = count_failed_banks(banks);
   report.failed_banks = failed_banks;
-  if (options.verify) say_bank_findings(banks);
+  if (options.verify) say_bank_findings(banks, report.finding);
 
   int unread_banks = 0;
   for (const BankRecord& bank : banks) unread_banks += bank_unread(bank) ? 1 : 0;
+  // A run that read nothing has no bank to report, and no image.
+  if (unread_banks < static_cast<int>(kBankCount)) report.banks = &banks;
   const SavedImage image = save_image(failed_banks, unread_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
   if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
-  if (options.verify || !options.report.empty()) report.digest = digest_image();
-  if (options.verify) say_verify_summary(banks, report.digest, image.path);
-  report.image = &image;
-  if (!image.path.empty()) report.image_full_path = full_path_name(image.path);
+  // A plain run says what it did before, and this one line more.
+  if (!options.verify && report.finding.sign != ContentSign::none) {
+    say("Warning: %s\n", content_sign_text(report.finding).c_str());
+  }
+  // Only an image that is somewhere has checksums to give.
+  const bool kept = !image.path.empty();
+  if (kept && (options.verify || !options.report.empty())) report.digest = digest_image();
+  if (options.verify) say_verify_summary(banks, kept ? &report.digest : nullptr, image.path);
+  if (report.banks != nullptr) report.image = &image;
+  if (kept) report.image_full_path = full_path_name(image.path);
 
   const bool complete = image.saved && failed_banks == 0;
   std::string meaning = "a complete dump was saved";
-  if (!complete) {
+  if (report.banks == nullptr) {
+    meaning = "nothing was read from the cartridge, so no image was saved";
+  } else if (!complete) {
     meaning = failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
     if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
   }

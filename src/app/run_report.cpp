@@ -36,6 +36,8 @@ const char* result_name(BankResult result) {
     case BankResult::read: return "read";
     case BankResult::verified: return "verified";
     case BankResult::unstable: return "unstable";
+    case BankResult::unsettled: return "unsettled";
+    case BankResult::went_blank: return "went blank";
     case BankResult::untrusted: return "untrusted";
   }
   return "not read";
@@ -58,8 +60,15 @@ std::string bank_json(std::uint32_t index, const BankRecord& record) {
 
 std::uint64_t bytes_read(const BankRecords& banks) {
   std::uint64_t bytes = 0;
-  for (const BankRecord& record : banks) bytes += std::uint64_t{record.reads} * kBankSize;
+  for (const BankRecord& record : banks) bytes += record.bytes;
   return bytes;
+}
+
+std::string finding_json(const ContentFinding& finding) {
+  if (finding.sign == ContentSign::none) return "null";
+  std::string json = "{\"sign\": " + json_string(content_sign_name(finding.sign)) + ", \"bank\": ";
+  json += finding.sign == ContentSign::stopped ? std::to_string(finding.bank) : "null";
+  return json + ", \"text\": " + json_string(content_sign_text(finding)) + "}";
 }
 
 }  // namespace
@@ -93,15 +102,17 @@ std::string format_run_report(const RunReport& report) {
   } else {
     json += "null,\n  \"banks\": []";
   }
+  json += ",\n  \"finding\": " + finding_json(report.finding);
   json += ",\n  \"image\": ";
   if (report.image != nullptr) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(report.digest.crc32));
     const std::string& path = report.image_full_path;
+    const bool nowhere = report.image->path.empty();  // no checksums for an image that is nowhere
     json += "{\"path\": " + (path.empty() ? std::string("null") : json_string(path)) + ", \"saved\": " +
             (report.image->saved ? "true" : "false") + ", \"size\": " + std::to_string(kImageSize) +
-            ", \"crc32\": " + json_string(crc) + ", \"sha1\": " +
-            (report.digest.sha1.empty() ? std::string("null") : json_string(report.digest.sha1)) + "}";
+            ", \"crc32\": " + (nowhere ? std::string("null") : json_string(crc)) + ", \"sha1\": " +
+            (nowhere || report.digest.sha1.empty() ? std::string("null") : json_string(report.digest.sha1)) + "}";
   } else {
     json += "null";
   }

@@ -8,6 +8,7 @@
 
 #include "app/bank_record.h"
 #include "app/image_digest.h"
+#include "app/image_sense.h"
 #include "app/save_image.h"
 #include "platform/api.h"
 
@@ -21,11 +22,12 @@ struct RunReport {
   char drive = 0;
   std::string label;
   std::string firmware;
-  const BankRecords* banks = nullptr;  // none before any bank was read
+  const BankRecords* banks = nullptr;  // none when no bank was read
   int failed_banks = 0;
+  ContentFinding finding;              // of the image as a whole
   const SavedImage* image = nullptr;   // none when no image was made
   std::string image_full_path;         // the image's path from the root; empty: nowhere
-  ImageDigest digest;
+  ImageDigest digest;                  // only of an image that is somewhere (a path)
   int exit_status = 0;
   std::string exit_meaning;
 };

@@ -1,8 +1,9 @@
-// Reading one bank until two reads agree.
+// Reading one bank until its reads agree.
 #include "app/verify_bank.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "app/dump_commands.h"
@@ -16,55 +17,88 @@ constexpr std::uint32_t kMostReads = 2 + kFurtherReads;
 // no memory, in runs without --verify.
 alignas(4096) std::uint8_t g_spare_reads[kMostReads - 1][kBankSize];
 
-bool read_whole(std::uint8_t* dest) { return read_dump_block(0, dest, kBankSize) == kBankSize; }
-
 bool selected(std::uint32_t bank) { return send_write_byte(kBankSelectAddress, bank) == 512; }
+
+bool read_into(std::uint8_t* dest, BankRecord& record) {
+  ++record.reads;
+  const std::uint32_t count = read_dump_block(0, dest, kBankSize);
+  record.bytes += count;
+  return count == kBankSize;
+}
+
+bool one_value(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == bytes.front(); });
+}
+
+std::span<const std::uint8_t> bank_span(const std::uint8_t* read) { return {read, kBankSize}; }
+
+bool same(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, kBankSize) == 0; }
 
 }  // namespace
 
-bool verify_bank(std::uint32_t bank, BankRecord& record) {
+bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (one_value(a) != one_value(b)) return true;
+  std::uint32_t several_bits = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    several_bits += std::popcount(static_cast<unsigned>(a[i] ^ b[i])) >= 2 ? 1 : 0;
+  }
+  return several_bits > kWholesaleBytes;
+}
+
+bool take_first_read(std::uint32_t bank, BankRecord& record) {
+  const bool was_selected = selected(bank);
+  return read_into(g_dump_image + bank * kBankSize, record) && was_selected;
+}
+
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record) {
   std::uint8_t* const image = g_dump_image + bank * kBankSize;
-  std::vector<std::uint8_t*> reads;
   const auto fail = [&] {
     record.result = BankResult::not_read;
     return false;
   };
+  if (!first_whole) return fail();
 
-  // The first read is made even when the selection failed, as a plain dump does, so
-  // that the image shows what the device served.
-  const bool first_selected = selected(bank);
-  ++record.reads;
-  if (!read_whole(image) || !first_selected) return fail();
-  reads.push_back(image);
-
+  std::vector<const std::uint8_t*> reads{image};
+  bool changed = false;
   const std::uint8_t* agreed = nullptr;
   for (std::uint32_t n = 1; n < kMostReads && agreed == nullptr; ++n) {
-    // The second read follows the first under the same selection; each further one
-    // selects the bank again, in case the selection itself was what went wrong.
-    if (n >= 2 && !selected(bank)) return fail();
+    // The second read follows another bank's first read; each further one selects
+    // another bank first. So no read shares a selection with another read of the bank,
+    // and a selection that went astray, or one that the device missed, cannot give two
+    // agreeing reads of the wrong bank.
+    if ((n >= 2 || !other_selected) && !selected(bank ^ 1)) return fail();
+    if (!selected(bank)) return fail();
     std::uint8_t* const next = g_spare_reads[n - 1];
-    ++record.reads;
-    if (!read_whole(next)) return fail();
+    if (!read_into(next, record)) return fail();
+    std::uint32_t matching = 1;  // reads that agree with this one, itself included
     for (const std::uint8_t* earlier : reads) {
-      if (std::memcmp(earlier, next, kBankSize) == 0) {
-        agreed = next;
-        break;
+      if (same(earlier, next)) {
+        ++matching;
+      } else if (!changed) {
+        changed = differ_wholesale(bank_span(earlier), bank_span(next));
       }
     }
     reads.push_back(next);
+    if (matching >= (changed ? kSettledReads : 2)) agreed = next;
   }
 
   if (reads.size() > 2 || agreed == nullptr) {
     std::vector<std::span<const std::uint8_t>> others;
-    for (std::size_t i = 1; i < reads.size(); ++i) others.emplace_back(reads[i], kBankSize);
-    record.differences = msxdump::find_differences(std::span<const std::uint8_t>(image, kBankSize), others);
+    for (std::size_t i = 1; i < reads.size(); ++i) others.push_back(bank_span(reads[i]));
+    record.differences = msxdump::find_differences(bank_span(image), others);
   }
   if (agreed == nullptr) {
-    record.result = BankResult::unstable;
+    record.result = changed ? BankResult::unsettled : BankResult::unstable;
     return false;
   }
+  const bool held_data = std::any_of(reads.begin(), reads.end(), [](const std::uint8_t* read) {
+    return !one_value(bank_span(read));
+  });
   std::memcpy(image, agreed, kBankSize);  // a later read; the first may be the one spoiled
+  if (changed && one_value(bank_span(image)) && held_data) {
+    record.result = BankResult::went_blank;
+    return false;
+  }
   record.result = BankResult::verified;
-  record.stuck = msxdump::find_stuck_lines(std::span<const std::uint8_t>(image, kBankSize));
-  return !record.stuck.any();
+  return true;
 }

@@ -1,21 +1,53 @@
-// --verify for one bank: read it until two reads agree byte for byte, within a bound.
+// --verify for one bank: read it until two reads agree byte for byte, within a bound,
+// each read under a selection of its own.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "app/bank_record.h"
 
-// Further reads after the first two, each after selecting the bank again. A flaky
-// contact that spoils one read in two still gives two clean reads out of eight 96 times
-// in 100; a bank that needs more is a contact to clean, not to wear out with reads, and
-// at 1 MB/s eight reads take half a second, so even a cartridge where every bank reads
-// badly ends in under 20 s.
+// Further reads after the first two, each after selecting another bank and then the bank
+// again. A flaky contact that spoils one read in two still gives two clean reads out of
+// eight 96 times in 100; a bank that needs more is a contact to clean, not to wear out
+// with reads, and at 1 MB/s eight reads take half a second, so even a cartridge where
+// every bank reads badly ends in under 20 s.
 inline constexpr std::uint32_t kFurtherReads = 6;
 
-// Selects the bank once and reads it twice into its place in g_dump_image and a spare
-// buffer. When the reads differ, selects and reads again, up to kFurtherReads times,
-// and accepts the bank as soon as any two reads agree: the image then holds those bytes.
-// A bank that never gets two agreeing reads is unstable and the image holds its first
-// read. The data lines of an accepted bank are checked too. Returns whether the bank
-// can be trusted (bank_failed gives the same answer from the record).
-bool verify_bank(std::uint32_t bank, BankRecord& record);
+// Two reads differ wholesale, so that something other than a contact changed between
+// them (another bank answered, or the cartridge let go of the bus), when one holds a
+// single byte value throughout and the other does not, or when more than this many
+// bytes differ in two bits or more. A contact spoils one data line at a time: a few
+// flipped bits, or, for a line that opened for a whole read, one bit in about half the
+// bytes; either way one bit per byte, and two lines that fail in the same read differ
+// in two bits only where both their bits do, about one byte in four. Two unrelated banks
+// of data differ in two bits or more in about 247 bytes of 256, still in nearly half
+// when they share half their bytes (padding). Three eighths of the bank lies between.
+// A bank that shares more with the one that answered instead is not told apart here;
+// the separate selections of its reads (verify_bank) still keep it out of the image.
+inline constexpr std::uint32_t kWholesaleBytes = 0x10000 * 3 / 8;
+
+// After a wholesale change a bank is accepted only when its latest read and this many
+// less one earlier reads agree: two that agree could both follow the change (a reset
+// reads 0xFF every time), and a third shows that the state holds. The latest read must
+// be among them, so that what is accepted is the state the bank is in now.
+inline constexpr std::uint32_t kSettledReads = 3;
+
+bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+// The first read of a bank, straight into its place in g_dump_image after selecting it.
+// The read is made even when the selection failed, as a plain dump does, so that the
+// image shows what the device served. Returns whether both succeeded.
+bool take_first_read(std::uint32_t bank, BankRecord& record);
+
+// Completes a bank whose first read is in the image (first_whole: take_first_read's
+// answer): selects it again and reads it into a spare buffer, first selecting another
+// bank unless one was selected after the first read (other_selected). When the reads differ, selects another bank, then the bank, and reads
+// again, up to kFurtherReads times, and accepts the bank as soon as two reads agree, or,
+// once two reads differed wholesale, as soon as kSettledReads reads agree, the latest
+// among them. The image
+// then holds the accepted bytes; a bank never accepted is unstable or unsettled and the
+// image holds its first read. Accepted bytes of one byte value that an earlier read of
+// the bank held data in make the bank went_blank. Returns whether the bank is accepted
+// (its data lines are judged later, over the whole image).
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record);

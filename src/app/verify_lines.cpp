@@ -30,25 +30,36 @@ std::string ranges_text(const msxdump::Differences& differences) {
 
 }  // namespace
 
-void say_bank_findings(const BankRecords& records) {
+void say_bank_findings(const BankRecords& records, const ContentFinding& finding) {
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
     const BankRecord& record = records[bank];
-    if (record.result != BankResult::unstable) continue;
-    say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
-        static_cast<unsigned>(record.reads), ranges_text(record.differences).c_str());
+    if (record.result == BankResult::unstable) {
+      say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
+          static_cast<unsigned>(record.reads), ranges_text(record.differences).c_str());
+    } else if (record.result == BankResult::unsettled) {
+      say("Bank %u unsettled: its reads changed wholesale (another bank answered, or the cartridge "
+          "let go of the bus) and did not settle in %u reads; they differ at %s.\n",
+          static_cast<unsigned>(bank), static_cast<unsigned>(record.reads),
+          ranges_text(record.differences).c_str());
+    }
   }
+  if (finding.sign != ContentSign::none) say("%s\n", content_sign_text(finding).c_str());
   msxdump::StuckLines stuck[kBankCount];
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) stuck[bank] = records[bank].stuck;
   for (const std::string& line : msxdump::describe_stuck_lines(stuck)) say("%s\n", line.c_str());
 }
 
-void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
+void say_verify_summary(const BankRecords& records, const ImageDigest* digest,
                         const std::string& saved_path) {
   std::uint32_t reread = 0;
   for (const BankRecord& record : records) reread += record.reads > 2 ? 1 : 0;
-  say("Verify: %u of 32 banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
-      static_cast<unsigned>(reread), static_cast<unsigned>(digest.crc32),
-      digest.sha1.empty() ? "not available" : digest.sha1.c_str());
+  if (digest == nullptr) {
+    say("Verify: %u of 32 banks needed extra reads.\n", static_cast<unsigned>(reread));
+  } else {
+    say("Verify: %u of 32 banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
+        static_cast<unsigned>(reread), static_cast<unsigned>(digest->crc32),
+        digest->sha1.empty() ? "not available" : digest->sha1.c_str());
+  }
   say("Two reads that agree are not yet a good dump: a dead contact reads the same wrong bytes "
       "every time.\n");
   if (!saved_path.empty()) {

@@ -1,4 +1,4 @@
-// Stuck data lines: a data bit that never changes across a bank that holds data. A
+// Stuck data lines: a data bit that never changes across an image that holds data. A
 // contact that is dirty or dead pulls its line to 0 or leaves it floating at 1, so the
 // bit reads the same in every byte, while real code and data use every bit.
 #pragma once
@@ -16,11 +16,26 @@ struct StuckLines {
   bool operator==(const StuckLines&) const = default;
 };
 
-// The lines that never change in the bank, counted only when at least
-// kMinVaryingLines other lines do change: a bank that is blank, or that holds so little
-// that half its lines never move (a few bytes in padding), tells nothing about them.
+// The lines that never change in the bytes given, counted only when at least
+// kMinVaryingLines other lines do change: bytes that are blank, or that hold so little
+// that half their lines never move (a few bytes in padding), tell nothing about them.
+// A contact serves every bank alike, so the bytes to judge are a whole image: a line
+// that changes anywhere in it is not stuck, and a bank of text, whose D7 never moves,
+// is no sign of a dead D7.
 inline constexpr int kMinVaryingLines = 4;
-StuckLines find_stuck_lines(std::span<const std::uint8_t> bank);
+StuckLines find_stuck_lines(std::span<const std::uint8_t> bytes);
+
+// The same judgement over bytes that come in pieces (the accepted banks of a dump).
+class LineSurvey {
+ public:
+  void add(std::span<const std::uint8_t> bytes);
+  std::uint8_t varying() const { return static_cast<std::uint8_t>(ones_ & zeros_); }
+  StuckLines stuck() const;
+
+ private:
+  std::uint8_t ones_ = 0x00;   // bits seen at 1 somewhere
+  std::uint8_t zeros_ = 0x00;  // bits seen at 0 somewhere
+};
 
 }  // namespace msxdump
 

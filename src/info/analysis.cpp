@@ -66,6 +66,8 @@ std::optional<DataSpan> common_data_span(const std::vector<BankReport>& banks) {
 
 std::vector<BankReport> analyse_banks(std::span<const std::uint8_t> image) {
   std::vector<BankReport> banks;
+  // A contact serves every bank alike: its lines are judged over the whole image.
+  const StuckLines stuck = find_stuck_lines(image);
   for (std::uint32_t offset = 0; offset < image.size(); offset += kBankSize) {
     const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(kBankSize, image.size() - offset));
     const auto bytes = image.subspan(offset, length);
@@ -84,7 +86,7 @@ std::vector<BankReport> analyse_banks(std::span<const std::uint8_t> image) {
         }
       }
       if (report.state == BankState::distinct) report.data = data_span(bytes);
-      report.stuck = find_stuck_lines(bytes);
+      report.stuck = stuck;
     }
     banks.push_back(report);
   }

@@ -33,7 +33,8 @@ struct BankReport {
   BankState state;
   std::uint32_t copy_of;   // the first earlier bank with the same bytes, for BankState::copy
   DataSpan data{};
-  StuckLines stuck{};      // data lines that never change in the bank (check/data_lines.h)
+  StuckLines stuck{};      // data lines that never change in the whole image, on banks that
+                           // are not blank (check/data_lines.h)
 };
 
 // One report per 64 KiB bank, in order; a last bank shorter than 64 KiB is compared

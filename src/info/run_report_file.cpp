@@ -348,11 +348,13 @@ bool parse_run_report(std::string_view text, RunReportFile& report, std::string&
   }
   if (!whole_number(image->member("size"), 0xFFFFFFFFu, number)) return refuse("\"image.size\" is missing or not a size");
   report.image_size = static_cast<std::uint32_t>(number);
+  // An image that is nowhere has no checksums in the report.
   const Value* crc = image->member("crc32");
-  if (crc == nullptr || crc->kind != Value::Kind::string || !is_hex(crc->text, 8, true)) {
-    return refuse("\"image.crc32\" is not eight upper-case hex digits");
+  if (crc == nullptr || (crc->kind != Value::Kind::null &&
+                         (crc->kind != Value::Kind::string || !is_hex(crc->text, 8, true)))) {
+    return refuse("\"image.crc32\" is neither eight upper-case hex digits nor null");
   }
-  report.image_crc32 = static_cast<std::uint32_t>(std::stoul(crc->text, nullptr, 16));
+  if (crc->kind == Value::Kind::string) report.image_crc32 = static_cast<std::uint32_t>(std::stoul(crc->text, nullptr, 16));
   const Value* sha1 = image->member("sha1");
   if (sha1 == nullptr || (sha1->kind != Value::Kind::null &&
                           (sha1->kind != Value::Kind::string || !is_hex(sha1->text, 40, false)))) {

@@ -73,6 +73,32 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(writes, ["write CMD.CMD offset=0 length=512"] * 33,
                          "each command is one write of one sector")
 
+    def test_verify_reads_every_bank_under_selections_of_its_own(self):
+        """--verify: each read follows a selection of its bank, another bank is selected
+        between two reads of a bank, and there is no command more than one per read."""
+        with self.device() as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+            events = sim.events()
+        self.assertEqual(status, 0, out)
+        self.assert_image_is_cartridge(self.image())
+        stream = [e for e in events if SELECT.match(e) or BANK_READ.match(e)]
+        selected, reads = None, {}
+        for at, event in enumerate(stream):
+            if match := SELECT.match(event):
+                selected = int(match.group(1), 16)
+                continue
+            bank = int(BANK_READ.match(event).group(1))
+            self.assertEqual(bank, selected, f"read {at} has no selection of its own")
+            selected = None
+            reads.setdefault(bank, []).append(at)
+        self.assertEqual(sorted(reads), list(range(BANK_COUNT)))
+        self.assertTrue(all(len(at) == 2 for at in reads.values()), reads)
+        self.assertEqual(len(stream), 4 * BANK_COUNT, "one selection per read, and no more")
+        for bank, (first, second) in reads.items():
+            between = {int(m.group(1), 16) for m in map(SELECT.match, stream[first:second]) if m}
+            self.assertTrue(between - {bank}, f"no other bank was selected between bank {bank}'s reads")
+
     def test_complete_dump_with_commands_written_through(self):
         with self.device("--write-through") as sim:
             status, out = self.dump([("E", sim.mount_point, "removable")])
@@ -332,6 +358,42 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual((status, out), (1, NO_DEVICE_OUTPUT))
         self.assertEqual((report["device"], report["read"], report["banks"], report["image"]), (None, None, [], None))
         self.assertEqual(report["exit"], {"status": 1, "meaning": "no device was found"})
+
+    def test_report_of_a_run_that_read_nothing(self):
+        """The device gone at the first command: no byte was read, so the report has no
+        read, no bank and no image, and neither it nor the console gives a checksum."""
+        with self.device("--disappear-after", "0") as sim:
+            status, out, err, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
+        self.assertEqual((status, err), (2, ""))
+        self.assertEqual(out, expected_output(label=BUILD.expected_label(sim.mount_point), failed_banks=BANK_COUNT,
+                                              verify_tail=harness.verify_tail(None, 0)))
+        self.assertEqual((report["read"], report["banks"], report["image"], report["finding"]), (None, [], None, None))
+        self.assertEqual(report["exit"], {"status": 2, "meaning": "nothing was read from the cartridge, so no image was saved"})
+        self.assertEqual(self.space.snapshot(), {"report.json": (self.space.work / "report.json").read_bytes()})
+
+    def test_report_of_a_cartridge_that_stopped_answering(self):
+        """A cartridge that resets after 20 reads: a plain run reports every bank read and
+        accepted, as it always did, and the finding beside them; --verify reports the banks
+        that went blank and every bank after them as not accepted, each with all its reads."""
+        line = ("The cartridge stopped answering at bank 20: every bank from there on reads 0xFF, "
+                "and no cartridge size ends there.")
+        with self.device("--reset-after", "20") as sim:
+            status, _, _, report = self.dump_with_report([("E", sim.mount_point, "removable")])
+        self.assertEqual(status, 0)
+        self.assertEqual(report["finding"], {"sign": "stopped", "bank": 20, "text": line})
+        self.assertEqual({(b["reads"], b["result"], b["accepted"]) for b in report["banks"]}, {(1, "read", True)})
+        self.assertEqual(report["read"]["bytes"], IMAGE_SIZE)
+
+        with self.device("--reset-after", "40") as sim:
+            status, _, _, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
+        self.assertEqual(status, 2)
+        self.assertEqual(report["finding"]["bank"], 19)
+        banks = [(b["reads"], b["result"], b["accepted"]) for b in report["banks"]]
+        # Two reads each, then banks 19 and 20 read 0xFF three times after their data.
+        self.assertEqual(banks, [(2, "verified", True)] * 19 + [(4, "went blank", False)] * 2 +
+                         [(2, "verified", False)] * 11)
+        self.assertEqual(report["read"]["bytes"], (32 * 2 + 4) * BANK_SIZE)
+        self.assertEqual(report["read"]["failed_banks"], 13)
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
         """Its folder is there when the run begins and gone at its end, or a FIFO appears

@@ -49,6 +49,9 @@ class Scenario:
     earlier: bool = True        # the work folder holds an earlier msx_dump.rom
     earlier_incomplete: bool = False  # ... and an earlier msx_dump.incomplete.rom
     earlier_read_only: bool = False   # the earlier msx_dump.rom is read-only
+    # With --verify, banks after the good ones whose first read came before the fault:
+    # the image holds the cartridge there, though they failed.
+    held_banks: int = 0
     verify: bool = False        # msxdump --verify
     stuck: tuple = None         # (line, level): the device's data line stuck there
     unstable_bank: int = None   # this bank never reads the same twice
@@ -140,10 +143,12 @@ SCENARIOS["device_gone_and_an_earlier_image_read_only"] = Scenario(
 # command, so every later bank reads as the open bus. None of them may count as good.
 SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
     device=("--drop-out-after", "10"), good_banks=10, failed_fill=0xFF)
-# With --verify every bank is read twice, so the device counts two reads a bank.
+# With --verify every bank is read twice, and the first read of the next bank comes
+# between the two: 0, 1, 0, 2, 1, 3, 2, ... The device is gone after bank 4's second read,
+# the 11th, when bank 5 has had its first.
 SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
 SCENARIOS["verify_device_gone_after_bank_5"] = Scenario(
-    device=("--disappear-after", "10"), good_banks=5, verify=True)
+    device=("--disappear-after", "11"), good_banks=5, held_banks=1, verify=True)
 SCENARIOS["verify_command_writes_refused"] = Scenario(
     device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF, verify=True)
 SCENARIOS["verify_work_folder_full"] = Scenario(folder="full", verify=True)
@@ -178,7 +183,7 @@ class FaultMatrix(unittest.TestCase):
             harness.remount_read_only(self.space.work)
 
     def expected_image(self, scenario):
-        good = scenario.good_banks * BANK_SIZE
+        good = (scenario.good_banks + scenario.held_banks) * BANK_SIZE
         read = self.cartridge[:good]
         if scenario.stuck:
             line, level = scenario.stuck
@@ -229,7 +234,8 @@ class FaultMatrix(unittest.TestCase):
             tail = ""
             if scenario.verify:
                 named = scenario.target if scenario.saved else kept_path and BUILD.shown_path(kept_path)
-                tail = verify_tail(image, int(scenario.unstable_bank is not None), named)
+                tail = verify_tail(image if scenario.read_any else None,
+                                   int(scenario.unstable_bank is not None), named)
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
                                    failed_banks=scenario.failed_banks,
                                    file=scenario.target, reason=scenario.reason,
@@ -293,15 +299,28 @@ INCOMPLETE = re.compile(r"^Dump incomplete: (\d+) of 32 banks failed\.$", re.M)
 EXTRA_READS = re.compile(r"^Verify: (\d+) of 32 banks needed extra reads\. ", re.M)
 
 
-class FlakyContact(unittest.TestCase):
-    """msxdump --verify against a contact that spoils a seeded share of the reads: every
-    run ends with the cartridge byte for byte and status 0, or names each bank it could
-    not verify and exits 2, every other bank being the cartridge's."""
+class SeededRuns(unittest.TestCase):
+    """Runs of msxdump --verify against a fault that strikes a seeded share of the time;
+    run_seed(percent, seed) is one run, True when it ended whole and verified."""
 
     def setUp(self):
         self.space = harness.Workspace()
         self.addCleanup(self.space.cleanup)
         self.cartridge, self.rom = self.space.cartridge()
+
+    def run_seeds(self, percent, seeds, least_whole):
+        whole = 0
+        for seed in seeds:
+            with self.subTest(seed=seed):
+                whole += self.run_seed(percent, seed)
+        self.assertGreaterEqual(whole, least_whole * len(seeds),
+                                f"only {whole} of {len(seeds)} runs at {percent} % ended whole")
+
+
+class FlakyContact(SeededRuns):
+    """msxdump --verify against a contact that spoils a seeded share of the reads: every
+    run ends with the cartridge byte for byte and status 0, or names each bank it could
+    not verify and exits 2, every other bank being the cartridge's."""
 
     def run_seed(self, percent, seed):
         for name in ("msx_dump.rom", "msx_dump.incomplete.rom"):
@@ -333,13 +352,149 @@ class FlakyContact(unittest.TestCase):
                              f"bank {bank}, not named unstable, differs from the cartridge")
         return False
 
-    def run_seeds(self, percent, seeds, least_whole):
-        whole = 0
-        for seed in seeds:
-            with self.subTest(seed=seed):
-                whole += self.run_seed(percent, seed)
-        self.assertGreaterEqual(whole, least_whole * len(seeds),
-                                f"only {whole} of {len(seeds)} runs at {percent} % ended whole")
+
+# Seeded runs against a mapper that mishears a share of the selections: (percent, seeds,
+# least share of runs that must end whole and verified). A misselected read costs a bank
+# two reads more; at one selection in ten, a bank fails only when no three of its eight
+# reads are of the bank.
+MISSELECT_RUNS = {"few": (3, range(1, 9), 0.75), "many": (10, range(1, 5), 0.5)}
+
+
+class Misselection(SeededRuns):
+    """msxdump --verify against a device whose bank selections go astray now and then:
+    every read of a bank has a selection of its own, so a run ends with the cartridge byte
+    for byte and status 0, or names what it could not verify and exits 2."""
+
+    # A read of another bank differs wholesale from the others: unsettled, not unstable.
+    FAILED_BANK = re.compile(r"^Bank (\d+) (?:unstable|unsettled): .+\.$", re.M)
+
+    def run_seed(self, percent, seed):
+        for name in ("msx_dump.rom", "msx_dump.incomplete.rom"):
+            (self.space.work / name).unlink(missing_ok=True)
+        mount_point = self.space.root / "media" / harness.LABEL
+        device = ("--misselect", str(percent), "--seed", str(seed))
+        with harness.Simulator(SIM, mount_point, self.rom, device) as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+            astray = [e for e in sim.events() if e.startswith("misselected")]
+        text = out.decode("latin-1")
+        self.assertTrue(astray, "the device never went astray: the run shows nothing")
+        failed = {int(bank) for bank in self.FAILED_BANK.findall(text)}
+        if status == 0:
+            self.assertFalse(failed or INCOMPLETE.findall(text), text)
+            self.assertEqual((self.space.work / "msx_dump.rom").read_bytes(), self.cartridge,
+                             f"exit 0 with an image that differs from the cartridge ({len(astray)} misselections)")
+            return True
+        self.assertEqual(status, 2, text)
+        self.assertTrue(failed, "a failed run names no bank:\n" + text)
+        self.assertEqual(INCOMPLETE.findall(text), [str(len(failed))], text)
+        image = (self.space.work / "msx_dump.rom").read_bytes()
+        for bank in set(range(BANK_COUNT)) - failed:
+            self.assertEqual(image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             f"bank {bank}, not named, differs from the cartridge")
+        return False
+
+
+def add_misselect_tests():
+    for name, (percent, seeds, least_whole) in MISSELECT_RUNS.items():
+        def test(self, percent=percent, seeds=seeds, least_whole=least_whole):
+            self.run_seeds(percent, seeds, least_whole)
+        test.__name__ = f"test_verify_{name}_misselections"
+        setattr(Misselection, test.__name__, test)
+
+
+def text_bank_cartridge(cartridge):
+    """The cartridge with its last bank text and zeros: D7 is low throughout that bank."""
+    words = b"GAME OVER\0PRESS SPACE\0\0\0HIGH SCORE\0" * 2000
+    return cartridge[:-BANK_SIZE] + words[:BANK_SIZE]
+
+
+def stopped_image(cartridge, banks):
+    return cartridge[:banks * BANK_SIZE] + b"\xff" * (len(cartridge) - banks * BANK_SIZE)
+
+
+# What cartridges that do not answer as data show, plain and with --verify:
+# name: (device options, cartridge from the seeded one, the line, with --verify: the
+# failed banks and the banks that needed extra reads, the image).
+RESET_PLAIN = 20
+# With --verify the reads go 0, 1, 0, 2, 1, ...: the 40th read is bank 20's first, and
+# the 41st, bank 19's second, finds the bus let go. Banks 19 and 20 each read 0xFF in the
+# three reads after their data, and the eleven banks after them read 0xFF throughout.
+RESET_VERIFY = 40
+SILENT = {
+    "empty_slot": ((), lambda c: b"\xff" * len(c),
+                   "Every byte read is 0xFF: the slot is empty, or the cartridge is dead.", 32, 0, None),
+    "every_line_held_low": ((), lambda c: bytes(len(c)),
+                            "Every byte read is 0x00: the slot is empty, or the cartridge is dead.", 32, 0, None),
+    "five_lines_stuck_at_0": (tuple(a for line in range(5) for a in ("--stuck-line", f"D{line}=0")),
+                              lambda c: c,
+                              "Only data lines D5, D6, D7 ever change in what was read; D0, D1, D2, D3, D4 "
+                              "never do, which no cartridge's data does: dead contacts, most likely.", 32, 0,
+                              lambda c: bytes(b & 0xE0 for b in c)),
+}
+
+
+class SilentCartridge(unittest.TestCase):
+    """Cartridges that answer with no data, or stop answering: a plain run says what it
+    always said and one warning line more, with its status; --verify fails the dump."""
+
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.seeded, _ = self.space.cartridge()
+
+    def dump(self, options, cartridge, verify):
+        for left in self.space.work.iterdir():
+            left.unlink()
+        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        rom = self.space.root / "cartridge.rom"
+        rom.write_bytes(cartridge)
+        mount_point = self.space.root / "media" / harness.LABEL
+        with harness.Simulator(SIM, mount_point, rom, options) as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",) if verify else ())
+        return status, out.decode("latin-1"), self.space.snapshot()
+
+    def check(self, options, cartridge, line, failed, extra_reads, image, verify):
+        label = BUILD.expected_label(self.space.root / "media" / harness.LABEL)
+        status, text, files = self.dump(options, cartridge, verify)
+        if verify:
+            target = "msx_dump.incomplete.rom"
+            want = expected_output(label=label, findings=line + "\n", failed_banks=failed, file=target,
+                                   nothing_read=False, verify_tail=verify_tail(image, extra_reads, target))
+            self.assertEqual((status, text), (2, want))
+            self.assertEqual(files, {"msx_dump.rom": EARLIER, target: image}, "the earlier image is kept")
+        else:
+            self.assertEqual((status, text), (0, expected_output(label=label, warning=line)))
+            self.assertEqual(files, {"msx_dump.rom": image})
+
+    def test_silent_cartridges(self):
+        for name, (options, make, line, failed, extra_reads, spoil) in SILENT.items():
+            cartridge = make(self.seeded)
+            image = spoil(cartridge) if spoil else cartridge
+            for verify in (False, True):
+                with self.subTest(cartridge=name, verify=verify):
+                    self.check(options, cartridge, line, failed, extra_reads, image, verify)
+
+    def test_a_cartridge_that_resets_mid_run(self):
+        with self.subTest(verify=False):
+            self.check(("--reset-after", str(RESET_PLAIN)), self.seeded,
+                       f"The cartridge stopped answering at bank {RESET_PLAIN}: every bank from there on reads "
+                       "0xFF, and no cartridge size ends there.", 0, 0, stopped_image(self.seeded, RESET_PLAIN),
+                       verify=False)
+        with self.subTest(verify=True):
+            self.check(("--reset-after", str(RESET_VERIFY)), self.seeded,
+                       "The cartridge stopped answering in bank 19: its reads turned from data to 0xFF.",
+                       13, 2, stopped_image(self.seeded, 19), verify=True)
+
+    def test_a_good_cartridge_with_a_bank_of_text_is_verified(self):
+        cartridge = text_bank_cartridge(self.seeded)
+        status, text, files = self.dump((), cartridge, verify=True)
+        label = BUILD.expected_label(self.space.root / "media" / harness.LABEL)
+        self.assertEqual(text, expected_output(label=label, verify_tail=verify_tail(cartridge, 0, "msx_dump.rom")))
+        self.assertEqual(status, 0)
+        self.assertEqual(files, {"msx_dump.rom": cartridge})
 
 
 def add_flaky_tests():
@@ -351,6 +506,7 @@ def add_flaky_tests():
 
 
 add_flaky_tests()
+add_misselect_tests()
 
 
 def add_scenario_tests():

@@ -37,12 +37,13 @@ REFUSED = "The device refused the commands (write-protected?)\n"
 
 def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
                     file="msx_dump.rom", reason=None, kept=None, refused=False, findings="",
-                    verify_tail="", nothing_read=None):
+                    verify_tail="", nothing_read=None, warning=""):
     """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom.
     reason, kept: for an image that did not reach file, the reason given and the full
     path where it was kept (None: nowhere). refused: every command was refused.
     findings: the --verify lines on bad banks; verify_tail: its closing lines.
-    nothing_read: no bank was read (default: every bank failed)."""
+    nothing_read: no bank was read (default: every bank failed). warning: what a plain run
+    says of the image as a whole, without its "Warning: "."""
     if nothing_read is None:
         nothing_read = failed_banks == BANK_COUNT
     text = "start dump.\n--Device information--\n"
@@ -59,6 +60,8 @@ def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
         text += f"Dump incomplete: {failed_banks} of 32 banks failed.\n"
     if refused:
         text += REFUSED
+    if warning:
+        text += f"Warning: {warning}\n"
     text += verify_tail + "press any key to exit.\n"
     return text
 
@@ -68,11 +71,14 @@ VERIFY_CAVEAT = ("Two reads that agree are not yet a good dump: a dead contact r
 
 
 def verify_tail(image, extra_reads, saved_file=None):
-    """The closing lines of msxdump --verify for this image."""
+    """The closing lines of msxdump --verify for this image (None: no image is anywhere,
+    so no checksums)."""
     import hashlib
     import zlib
-    text = (f"Verify: {extra_reads} of 32 banks needed extra reads. Image CRC-32 "
-            f"{zlib.crc32(image):08X}, SHA-1 {hashlib.sha1(image).hexdigest()}.\n" + VERIFY_CAVEAT)
+    text = f"Verify: {extra_reads} of 32 banks needed extra reads."
+    if image is not None:
+        text += f" Image CRC-32 {zlib.crc32(image):08X}, SHA-1 {hashlib.sha1(image).hexdigest()}."
+    text += "\n" + VERIFY_CAVEAT
     if saved_file:
         text += f"To check the image against the known dumps, run: msxdump-info {saved_file}\n"
     return text

@@ -2,6 +2,8 @@
 // its JSON strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures.h"
 #include "info/json.h"
 #include "info/run.h"
@@ -78,23 +80,25 @@ TEST_F(Report, WithoutDatabaseTheRestStillPrints) {
   EXPECT_NE(none.output.find("Distinct data fits in 64 KiB."), std::string::npos) << none.output;
 }
 
-// A data line that never changes in a bank of data is named, in the text and the JSON.
+// A data line that never changes in the whole image is named, in the text and the JSON,
+// on every bank that is not blank.
 TEST_F(Report, StuckDataLinesAreNamed) {
   Bytes image(4 * 64 * KiB, 0xFF);
   place(image, 0, random_bytes(64 * KiB, 41));
   place(image, 2 * 64 * KiB, random_bytes(64 * KiB, 42));
-  for (std::uint32_t i = 0; i < 3 * 64 * KiB; ++i) image[i] &= 0xDF;  // D5 at 0, the blank bank 1 too
+  for (std::uint32_t i = 0; i < 3 * 64 * KiB; ++i) image[i] &= 0xDF;  // D5 at 0, the padding of bank 1 too
+  std::fill(image.begin() + 3 * 64 * KiB, image.end(), 0x00);
   write_file(path("dump.rom"), image);
   Options options;
   options.images = {path("dump.rom")};
   const auto text = run_info(options, {});
-  EXPECT_NE(text.output.find("\nData line D5 stuck at 0 in banks 0, 2: a dirty or dead contact, most likely.\n"),
+  EXPECT_NE(text.output.find("\nData line D5 stuck at 0 in banks 0-2: a dirty or dead contact, most likely.\n"),
             std::string::npos)
       << text.output;
   options.json = true;
   const auto json = run_info(options, {});
   EXPECT_NE(json.output.find(R"("stuck_lines":[{"line":"D5","level":0}]})"), std::string::npos) << json.output;
-  EXPECT_NE(json.output.find(R"("state":"blank-ff","data":{"offset":0,"length":0},"stuck_lines":[]})"),
+  EXPECT_NE(json.output.find(R"("state":"blank-00","data":{"offset":0,"length":0},"stuck_lines":[]})"),
             std::string::npos)
       << json.output;
 }

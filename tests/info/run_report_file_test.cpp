@@ -56,6 +56,9 @@ TEST(RunReportFile, DecodesEscapesAndTakesNulls) {
   ASSERT_TRUE(parse_run_report(report_with(R"({"path": null, "size": 2097152, "crc32": "00000000", "sha1": null})"), report, error));
   EXPECT_TRUE(report.has_image);
   EXPECT_FALSE(report.image_path.has_value());
+  // An image kept nowhere: no checksums.
+  ASSERT_TRUE(parse_run_report(report_with(R"({"path": null, "saved": false, "size": 2097152, "crc32": null, "sha1": null})"), report, error)) << error;
+  EXPECT_FALSE(report.image_path.has_value());
 }
 
 TEST(RunReportFile, RefusesMalformedAndForeignDocuments) {

@@ -43,7 +43,7 @@ TEST(SimCommandLine, ReadsTheContactFaults) {
   std::string error;
   ASSERT_TRUE(parse({"/m", "--flaky-contact", "15", "--seed=0x2a", "--stuck-line", "D3=0", "--stuck-line",
                      "7=1", "--stuck-line", "d0=1", "--stuck-line", "D0=0", "--unstable-bank", "31",
-                     "--unstable-bank", "0"},
+                     "--unstable-bank", "0", "--misselect", "3", "--reset-after=70"},
                     line, error))
       << error;
   EXPECT_EQ(line.device.flip_percent, 15u);
@@ -52,6 +52,8 @@ TEST(SimCommandLine, ReadsTheContactFaults) {
   EXPECT_EQ(line.device.stuck_at_0, 0x09);
   EXPECT_EQ(line.device.stuck_at_1, 0x80);
   EXPECT_EQ(line.device.unstable_banks, 0x80000001u);
+  EXPECT_EQ(line.device.misselect_percent, 3u);
+  EXPECT_EQ(line.device.reset_after, 70u);
 }
 
 TEST(SimCommandLine, SectorAlignmentIsOffUnlessAsked) {
@@ -97,6 +99,8 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--stuck-line", "D3"},
       {"/m", "--unstable-bank", "32"},
       {"/m", "--seed", "x"},
+      {"/m", "--misselect", "101"},
+      {"/m", "--reset-after", "soon"},
   };
   for (const auto& row : rows) {
     CommandLine line;

@@ -364,6 +364,48 @@ TEST(SimDevice, UnstableBankNeverReadsTheSameTwiceAndOthersStayClean) {
   }
 }
 
+TEST(SimDevice, ResetServesOpenBusFromThenOnWhileCommandsStillWork) {
+  DeviceOptions options = with_cartridge();
+  options.reset_after = 3;
+  DeviceModel device(std::move(options));
+  send_batch(device, begin_sector());
+  for (unsigned bank : {4u, 5u, 6u}) EXPECT_EQ(read_bank(device, bank), bank_of(random_cartridge(), bank));
+  for (unsigned bank : {6u, 7u, 0u}) EXPECT_EQ(read_bank(device, bank), Bytes(kBankSize, 0xFF)) << bank;
+  send_batch(device, join({begin_sector(), select_sector(2)}));
+  EXPECT_EQ(device.selected_bank(), 2u) << "commands are taken as ever";
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize), Bytes(kBankSize, 0xFF)) << "no begin brings it back";
+  EXPECT_FALSE(device.gone());
+  EXPECT_EQ(std::count(device.events().begin(), device.events().end(), "reset"), 1);
+}
+
+TEST(SimDevice, MisselectionLandsOnAnotherBankAtItsRateSameForASeed) {
+  const auto landings = [](std::uint32_t percent, std::uint64_t seed) {
+    DeviceOptions options = with_cartridge();
+    options.misselect_percent = percent;
+    options.seed = seed;
+    DeviceModel device(std::move(options));
+    send_batch(device, begin_sector());
+    std::vector<unsigned> banks;
+    for (unsigned n = 0; n < 1000; ++n) {
+      send_batch(device, select_sector(static_cast<std::uint8_t>(n % 32)));
+      banks.push_back(*device.selected_bank());
+    }
+    return banks;
+  };
+  const std::vector<unsigned> first = landings(5, 3);
+  std::size_t astray = 0;
+  for (unsigned n = 0; n < first.size(); ++n) astray += first[n] != n % 32;
+  EXPECT_GT(astray, 25u);
+  EXPECT_LT(astray, 80u);
+  EXPECT_EQ(landings(5, 3), first) << "the same seed goes astray at the same selections";
+  EXPECT_NE(landings(5, 4), first);
+  const std::vector<unsigned> never = landings(0, 3), always = landings(100, 3);
+  for (unsigned n = 0; n < never.size(); ++n) {
+    ASSERT_EQ(never[n], n % 32);
+    ASSERT_NE(always[n], n % 32) << "a misselection never lands on the bank asked for";
+  }
+}
+
 TEST(SimDevice, DisappearAfterZeroLetsDiscoveryThroughAndGoesAtTheFirstCommand) {
   DeviceOptions options;
   options.disappear_after = 0;
