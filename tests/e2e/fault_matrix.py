@@ -466,8 +466,9 @@ class SilentCartridge(unittest.TestCase):
             self.assertEqual((status, text), (2, want))
             self.assertEqual(files, {"msx_dump.rom": EARLIER, target: image}, "the earlier image is kept")
         else:
-            self.assertEqual((status, text), (0, expected_output(label=label, warning=line)))
-            self.assertEqual(files, {"msx_dump.rom": image})
+            # A complete image takes the name; the earlier one, of another cartridge, moves aside.
+            self.assertEqual((status, text), (0, expected_output(label=label, warning=line, earlier="msx_dump.1.rom")))
+            self.assertEqual(files, {"msx_dump.rom": image, "msx_dump.1.rom": EARLIER})
 
     def test_silent_cartridges(self):
         for name, (options, make, line, failed, extra_reads, spoil) in SILENT.items():
@@ -492,9 +493,10 @@ class SilentCartridge(unittest.TestCase):
         cartridge = text_bank_cartridge(self.seeded)
         status, text, files = self.dump((), cartridge, verify=True)
         label = BUILD.expected_label(self.space.root / "media" / harness.LABEL)
-        self.assertEqual(text, expected_output(label=label, verify_tail=verify_tail(cartridge, 0, "msx_dump.rom")))
+        self.assertEqual(text, expected_output(label=label, verify_tail=verify_tail(cartridge, 0, "msx_dump.rom"),
+                                               earlier="msx_dump.1.rom"))
         self.assertEqual(status, 0)
-        self.assertEqual(files, {"msx_dump.rom": cartridge})
+        self.assertEqual(files, {"msx_dump.rom": cartridge, "msx_dump.1.rom": EARLIER})
 
 
 def add_flaky_tests():

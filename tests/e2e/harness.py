@@ -37,13 +37,14 @@ REFUSED = "The device refused the commands (write-protected?)\n"
 
 def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
                     file="msx_dump.rom", reason=None, kept=None, refused=False, findings="",
-                    verify_tail="", nothing_read=None, warning=""):
+                    verify_tail="", nothing_read=None, warning="", earlier=None):
     """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom.
     reason, kept: for an image that did not reach file, the reason given and the full
     path where it was kept (None: nowhere). refused: every command was refused.
     findings: the --verify lines on bad banks; verify_tail: its closing lines.
     nothing_read: no bank was read (default: every bank failed). warning: what a plain run
-    says of the image as a whole, without its "Warning: "."""
+    says of the image as a whole, without its "Warning: ". earlier: the numbered name that
+    a different earlier image at file was moved to."""
     if nothing_read is None:
         nothing_read = failed_banks == BANK_COUNT
     text = "start dump.\n--Device information--\n"
@@ -53,6 +54,8 @@ def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
         text += NOTHING_READ
     else:
         text += f'Save file "{file}" ' + ("success.\n" if saved else "error.\n")
+        if earlier:
+            text += f'The file that was at "{file}" is kept as "{earlier}".\n'
         if not saved:
             text += f"Reason: {reason}. " + (f'The image is kept as "{kept}".\n' if kept else
                                               "The image could not be kept anywhere else either.\n")
