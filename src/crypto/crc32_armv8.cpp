@@ -29,8 +29,8 @@ using msxdump::load32_le;
 using msxdump::load64_le;
 
 // The raw register reg carried over length bytes of data. Each instruction waits for the
-// one before (a CRC32X takes two or three cycles before the next can start on the cores
-// of Raspberry Pi boards), so unrolling saves only the loop's own instructions.
+// one before, so the chain runs at CRC32X's latency; unrolling saves only the loop's own
+// instructions.
 [[gnu::always_inline]] MSXDUMP_CRC_TARGET inline std::uint32_t crc_bytes(
     std::uint32_t reg, const std::uint8_t* data, std::uint32_t length) {
   for (; length >= 32; length -= 32, data += 32) {
@@ -53,8 +53,9 @@ using msxdump::load64_le;
 }
 
 constexpr std::uint32_t kLaneBytes = 16;
-// Lanes folded side by side: four keep PMULL busy through its latency on the Cortex-A72
-// and A76 of Raspberry Pi 4 and 5, and aarch64 has 32 vector registers, so none spills.
+// Lanes folded side by side: four independent multiplications in flight cover PMULL's
+// latency of two to three cycles on cores that issue one a cycle, and with 32 vector
+// registers none spills. Not measured on hardware (see docs/performance.md).
 constexpr std::uint32_t kLanes = 4;
 constexpr std::uint32_t kStrideBytes = kLanes * kLaneBytes;
 static_assert(kArmPmullMinimum >= kStrideBytes, "folding starts from a whole stride");
