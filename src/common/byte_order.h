@@ -15,6 +15,10 @@ constexpr std::uint32_t load32_le(const std::uint8_t* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
+constexpr std::uint64_t load64_le(const std::uint8_t* p) {
+  return std::uint64_t{load32_le(p)} | (std::uint64_t{load32_le(p + 4)} << 32);
+}
+
 constexpr std::uint32_t load32_be(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};

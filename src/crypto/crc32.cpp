@@ -1,5 +1,6 @@
 // CRC-32: the constant tables, the byte-at-a-time reference, slicing by 16, and the choice
-// of path at run time (carry-less multiplication, on the widest registers the CPU has).
+// of path at run time (carry-less multiplication on the widest registers the CPU has, or
+// on ARMv8 its CRC instructions).
 #include "crypto/crc32.h"
 
 #include <array>
@@ -44,6 +45,10 @@ AccumulateFn path_function(Crc32Path path) {
       return crc32_accumulate_vpclmul256;
     case Crc32Path::clmul:
       return crc32_clmul_avx_supported() ? crc32_accumulate_clmul_avx : crc32_accumulate_clmul_sse;
+    case Crc32Path::armv8_pmull:
+      return crc32_accumulate_armv8_pmull;
+    case Crc32Path::armv8_crc:
+      return crc32_accumulate_armv8_crc;
     case Crc32Path::table:
       break;
   }
@@ -54,7 +59,7 @@ AccumulateFn path_function(Crc32Path path) {
 // crc32_accumulate jumps to straight away.
 std::atomic<int> g_chosen{-1};
 std::atomic<AccumulateFn> g_chosen_function{nullptr};
-std::atomic<int> g_ceiling{static_cast<int>(Crc32Path::vpclmul512)};
+std::atomic<int> g_ceiling{static_cast<int>(kCrc32Widest)};
 
 Crc32Path choose_path() {
   const int ceiling = g_ceiling.load(std::memory_order_relaxed);
@@ -96,6 +101,24 @@ std::uint32_t crc32_accumulate_table(std::uint32_t previous, const std::uint8_t*
   }
   for (; length > 0; --length, ++data) reg = (reg >> 8) ^ t[0][(reg ^ *data) & 0xFF];
   return ~reg;
+}
+
+const char* crc32_path_name(Crc32Path path) {
+  switch (path) {
+    case Crc32Path::table:
+      return "table";
+    case Crc32Path::clmul:
+      return "clmul";
+    case Crc32Path::vpclmul256:
+      return "vpclmul256";
+    case Crc32Path::vpclmul512:
+      return "vpclmul512";
+    case Crc32Path::armv8_crc:
+      return "armv8-crc";
+    case Crc32Path::armv8_pmull:
+      return "armv8-pmull";
+  }
+  return "?";
 }
 
 Crc32Path crc32_chosen_path() {

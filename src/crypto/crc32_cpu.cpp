@@ -1,6 +1,7 @@
 // Which CRC-32 paths this CPU can run: CPUID for the instructions, and XGETBV for whether
 // the OS saves the wide registers across task switches (without that, the first wide
-// instruction faults even where CPUID lists it).
+// instruction faults even where CPUID lists it). Off x86 only the table path; aarch64 Linux
+// builds take crc32_cpu_arm64.cpp instead.
 #include "crypto/crc32_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,6 +78,9 @@ bool crc32_path_supported(Crc32Path path) {
       return cpu_paths().vpclmul256;
     case Crc32Path::vpclmul512:
       return cpu_paths().vpclmul512;
+    case Crc32Path::armv8_crc:
+    case Crc32Path::armv8_pmull:
+      return false;
   }
   return false;
 }
@@ -84,17 +88,3 @@ bool crc32_path_supported(Crc32Path path) {
 bool crc32_clmul_supported() { return crc32_path_supported(Crc32Path::clmul); }
 
 bool crc32_clmul_avx_supported() { return cpu_paths().clmul_avx; }
-
-const char* crc32_path_name(Crc32Path path) {
-  switch (path) {
-    case Crc32Path::table:
-      return "table";
-    case Crc32Path::clmul:
-      return "clmul";
-    case Crc32Path::vpclmul256:
-      return "vpclmul256";
-    case Crc32Path::vpclmul512:
-      return "vpclmul512";
-  }
-  return "?";
-}

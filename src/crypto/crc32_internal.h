@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 // One table lookup per byte: the definition of the checksum, and the reference.
 std::uint32_t crc32_accumulate_reference(std::uint32_t previous, const std::uint8_t* data,
@@ -36,15 +37,36 @@ std::uint32_t crc32_accumulate_vpclmul256(std::uint32_t previous, const std::uin
 std::uint32_t crc32_accumulate_vpclmul512(std::uint32_t previous, const std::uint8_t* data,
                                           std::uint32_t length);
 
-// The paths from the most portable to the widest; each one's CPU also has all before it.
-enum class Crc32Path { table, clmul, vpclmul256, vpclmul512 };
+// ARMv8 (aarch64): the CRC extension's CRC32X/W/H/B instructions, which compute this very
+// checksum 8, 4, 2 or 1 bytes at a time; and from kArmPmullMinimum bytes, folding with
+// PMULL (64-bit carry-less multiplication, of the crypto extension) as on x86, the folded
+// lane and the last bytes then taken by the CRC instructions. Call only where
+// crc32_path_supported says so; on other architectures they are the table path.
+inline constexpr std::uint32_t kArmPmullMinimum = 128;
+std::uint32_t crc32_accumulate_armv8_crc(std::uint32_t previous, const std::uint8_t* data,
+                                         std::uint32_t length);
+std::uint32_t crc32_accumulate_armv8_pmull(std::uint32_t previous, const std::uint8_t* data,
+                                           std::uint32_t length);
+
+enum class Crc32Path { table, clmul, vpclmul256, vpclmul512, armv8_crc, armv8_pmull };
+
+// This architecture's paths, from the most portable to the widest; each one's CPU also has
+// all before it.
+#if defined(__aarch64__)
+inline constexpr Crc32Path kCrc32Paths[] = {Crc32Path::table, Crc32Path::armv8_crc,
+                                            Crc32Path::armv8_pmull};
+#else
 inline constexpr Crc32Path kCrc32Paths[] = {Crc32Path::table, Crc32Path::clmul,
                                             Crc32Path::vpclmul256, Crc32Path::vpclmul512};
+#endif
+inline constexpr Crc32Path kCrc32Widest = kCrc32Paths[std::size(kCrc32Paths) - 1];
 
 const char* crc32_path_name(Crc32Path path);
 
 // True when this CPU has the instructions of the path and the OS saves the registers it
-// uses (asked through CPUID and XGETBV; always false off x86 but for the table path).
+// uses: on x86 asked through CPUID and XGETBV, on aarch64 Linux read from the kernel's
+// hardware capabilities (getauxval); always false for another architecture's paths, and
+// elsewhere for every path but the table.
 bool crc32_path_supported(Crc32Path path);
 
 // True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
@@ -57,7 +79,7 @@ bool crc32_clmul_avx_supported();
 Crc32Path crc32_chosen_path();
 
 // For tests only: the dispatcher treats every path above ceiling as absent, so the choice
-// a CPU without them makes is tested on one that has them. Crc32Path::vpclmul512 lifts it.
+// a CPU without them makes is tested on one that has them. kCrc32Widest lifts it.
 void crc32_set_path_ceiling(Crc32Path ceiling);
 
 // Polynomial arithmetic over GF(2) for the folding constants. The CRC-32 generator is

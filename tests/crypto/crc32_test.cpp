@@ -21,14 +21,14 @@ using AccumulateFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::
 struct Path {
   std::string name;
   AccumulateFn accumulate;
-  Crc32Path ceiling = Crc32Path::vpclmul512;
+  Crc32Path ceiling = kCrc32Widest;
 };
 
 // Holds the dispatcher's ceiling for one scope, then lifts it.
 class CeilingScope {
  public:
   explicit CeilingScope(Crc32Path ceiling) { crc32_set_path_ceiling(ceiling); }
-  ~CeilingScope() { crc32_set_path_ceiling(Crc32Path::vpclmul512); }
+  ~CeilingScope() { crc32_set_path_ceiling(kCrc32Widest); }
   CeilingScope(const CeilingScope&) = delete;
   CeilingScope& operator=(const CeilingScope&) = delete;
 };
@@ -43,6 +43,10 @@ AccumulateFn path_function(Crc32Path path) {
       return crc32_accumulate_vpclmul256;
     case Crc32Path::vpclmul512:
       return crc32_accumulate_vpclmul512;
+    case Crc32Path::armv8_crc:
+      return crc32_accumulate_armv8_crc;
+    case Crc32Path::armv8_pmull:
+      return crc32_accumulate_armv8_pmull;
   }
   return nullptr;
 }
@@ -145,10 +149,11 @@ TEST(Crc32, EveryPathMatchesTheReferenceAtEveryLengthAndAlignment) {
   std::mt19937 rng(32);
   const auto data = random_bytes(rng, 4096 + 16);
   std::vector<std::uint32_t> lengths;
-  for (std::uint32_t n = 0; n <= 400; ++n) lengths.push_back(n);
+  for (std::uint32_t n = 0; n <= 600; ++n) lengths.push_back(n);
   // Around each stride and threshold: the 128-bit path folds 4 or 8 lanes, the wide ones
   // start at 256 bytes with strides of 256 (four or eight registers) and then fold 64, 32,
-  // then 16 bytes at a time, and the last 1 to 15 bytes in one step.
+  // then 16 bytes at a time, and the last 1 to 15 bytes in one step; ARMv8 folds from 128
+  // bytes in strides of 64 and leaves up to 63 bytes to its CRC instructions.
   for (const std::uint32_t edge : {512u, 768u, 1024u, 1536u, 2048u, 4096u}) {
     for (const std::uint32_t delta : {1u, 15u, 16u, 17u, 63u, 64u, 65u}) {
       lengths.push_back(edge - delta);

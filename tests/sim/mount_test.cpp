@@ -193,6 +193,14 @@ TEST_F(SimMount, ServesTheToolAndUnmountsOnSigterm) {
 }
 
 TEST_F(SimMount, SectorAlignedRefusesDirectReadsOutsideWholeSectors) {
+  // The kernel hands the open flags to a FUSE file system in its own encoding, and qemu's
+  // user-mode emulation passes FUSE's messages through untranslated: a simulated device
+  // built for an architecture whose O_DIRECT differs from the x86 host's (0x4000; arm64
+  // has 0x10000) cannot tell a direct open under it. On its own kernel it can.
+  const char* emulator = std::getenv("MSXDUMP_EMULATOR");
+  if (emulator != nullptr && O_DIRECT != 0x4000) {
+    GTEST_SKIP() << "run under " << emulator << ", whose host encodes O_DIRECT differently";
+  }
   ASSERT_NO_FATAL_FAILURE(start("--sector-aligned"));
 
   struct Case {

@@ -1,0 +1,38 @@
+# Builds for 64-bit ARM Linux (aarch64: Raspberry Pi 3, 4 and 5 with a 64-bit system, and
+# other ARMv8 boards) on an x86-64 Debian: Debian's cross compiler aarch64-linux-gnu-g++,
+# the arm64 libraries of Debian's multiarch packages, and the libgcrypt and libgpg-error
+# development files, whose Debian packages cannot sit beside the native ones, unpacked
+# into MSXDUMP_ARM64_DEV_ROOT by scripts/install-deps. Debian 12's cross compiler cannot be
+# installed beside g++-multilib, which the 32-bit x86 build needs, so scripts/install-deps
+# unpacks it with its binutils and C library into MSXDUMP_ARM64_TOOLCHAIN_ROOT, from where
+# it runs as it would from /usr; a cross compiler on PATH serves where that folder is
+# missing. Test programs run through scripts/arm64-run: under qemu-aarch64's user-mode
+# emulation, or directly where the machine runs arm64 programs itself.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+
+set(MSXDUMP_ARM64_TOOLCHAIN_ROOT /opt/msxdump/arm64-toolchain CACHE PATH
+    "Debian's aarch64-linux-gnu cross compiler, unpacked from its packages")
+if(EXISTS ${MSXDUMP_ARM64_TOOLCHAIN_ROOT}/usr/bin/aarch64-linux-gnu-g++-12)
+  set(CMAKE_C_COMPILER ${MSXDUMP_ARM64_TOOLCHAIN_ROOT}/usr/bin/aarch64-linux-gnu-gcc-12)
+  set(CMAKE_CXX_COMPILER ${MSXDUMP_ARM64_TOOLCHAIN_ROOT}/usr/bin/aarch64-linux-gnu-g++-12)
+else()
+  set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+  set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+endif()
+
+set(MSXDUMP_ARM64_DEV_ROOT /opt/msxdump/arm64 CACHE PATH
+    "libgcrypt and libgpg-error development files for arm64, unpacked from Debian's packages")
+# The unpacked folder first, so that gcrypt.h and the static archives come from it.
+set(CMAKE_PREFIX_PATH ${MSXDUMP_ARM64_DEV_ROOT}/usr)
+# gcrypt.h includes gpg-error.h, which Debian keeps in the architecture's own folder.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_ARM64_DEV_ROOT}/usr/include/aarch64-linux-gnu)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_ARM64_DEV_ROOT}/usr/include/aarch64-linux-gnu)
+# pkg-config answers for the arm64 packages only, never with the native ones.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+# The Debian packages are for arm64, whatever the build machine is.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+
+get_filename_component(_msxdump_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${_msxdump_source_dir}/scripts/arm64-run")
