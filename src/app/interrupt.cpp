@@ -13,7 +13,7 @@
 
 namespace {
 
-char g_name[300] = {};
+char g_name[sizeof(StagedFile::path)] = {};
 
 BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
   if (!abandon_staged_file()) return FALSE;

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/console_io.h"
 #include "app/dump_commands.h"
+#include "app/entry.h"
 #include "app/exit_status.h"
 #include "app/image_digest.h"
 #include "app/list_drives.h"
 #include "app/options.h"
+#include "app/output_names.h"
 #include "app/read_banks.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
@@ -39,15 +42,37 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
   report.exit_meaning = std::move(meaning);
   report.duration_seconds = seconds_since(started);
   if (write_run_report(options.report, report)) return status;
-  std::fprintf(stderr, "msxdump: the report could not be written to \"%s\".\n", options.report.c_str());
+  complain("msxdump: the report could not be written to \"%s\".\n", options.report.c_str());
   return kExitFailed;
+}
+
+// A name that can hold no file fails the run before anything is sent to the device, so
+// that a good dump is never read only to be thrown away.
+Options with_names_checked(Options options) {
+  if (options.action != Action::dump) return options;
+  for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"-o", options.output},
+                                     {"--report", options.report}}) {
+    std::string problem = output_name_problem(option, path);
+    if (problem.empty()) continue;
+    options.action = Action::refuse;
+    options.problem = std::move(problem);
+    break;
+  }
+  return options;
+}
+
+// At the end of a run that found no device to dump. At a console opened for this run
+// alone (a double-click) nothing else would tell the person at it why the window stays;
+// standard output keeps its lines as they always were.
+void explain_the_wait(bool no_wait) {
+  if (!no_wait && console_is_own()) complain("Press any key to close this window.\n");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int dump_main(int argc, const char* const* argv) {
   turn_off_error_dialogs();
-  const Options options = parse_options(argc, argv);
+  const Options options = with_names_checked(parse_options(argc, argv));
   if (options.action == Action::list) return list_drives(options.drive);
   if (options.action != Action::dump) {
     const int status = answer_without_dump(options);
@@ -72,6 +97,7 @@ int main(int argc, char** argv) {
                               taken == DeviceTake::in_use
                                   ? "the device is in use by another dump; nothing was sent to it"
                                   : "no device was found");
+    explain_the_wait(options.no_wait);
     wait_for_key(options.no_wait);
     return status;
   }

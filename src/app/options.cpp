@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/console_io.h"
 #include "app/exit_status.h"
 
 namespace {
@@ -107,7 +108,7 @@ Options parse_options(int argc, const char* const* argv) {
 
 int answer_without_dump(const Options& options) {
   if (options.action == Action::refuse) {
-    std::fprintf(stderr, "msxdump: %s (msxdump --help lists the options)\n", options.problem.c_str());
+    complain("msxdump: %s (msxdump --help lists the options)\n", options.problem.c_str());
     return kExitFailed;
   }
   std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);

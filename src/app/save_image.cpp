@@ -18,7 +18,7 @@ constexpr int kNumberedNames = 99;
 // Whether the file may be there. Only a name that the system reports missing counts as
 // absent: a file that cannot be looked at is taken for present, so that it is kept.
 bool may_exist(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+  return user_file_attributes(path) != INVALID_FILE_ATTRIBUTES ||
          GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
@@ -28,11 +28,11 @@ bool taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR
 // one that another program holds open without delete sharing; the user needs to know which.
 std::string reason_for(DWORD error, const std::string& path) {
   if (error != ERROR_ACCESS_DENIED) return plain_reason(error);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = user_file_attributes(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return plain_reason(error);
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return "the file is read-only";
-  HANDLE probe = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE probe = create_user_file(path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return plain_reason(error);
@@ -55,9 +55,8 @@ std::string settle_at_free_name(StagedFile& staged, const std::string& name) {
 // Writes the image anew into the Documents folder, under `name`'s last part or a
 // numbered form of it. Empty when that fails too.
 std::string keep_in_documents(const std::string& name) {
-  char folder[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-    return {};
+  char folder[sizeof(StagedFile::path)] = {};
+  if (documents_folder(folder, sizeof folder) == 0) return {};
   const std::string text = folder;
   const char* separator = text.find('\\') != std::string::npos ? "\\" : "/";
   const std::string path = text + separator + file_part(name);
@@ -71,8 +70,8 @@ std::string keep_in_documents(const std::string& name) {
 
 std::string full_path(const std::string& path) {
   char full[4096] = {};
-  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return length > 0 && length < sizeof full ? std::string(full, length) : path;
+  const DWORD length = full_user_path(path.c_str(), full, sizeof full);
+  return length > 0 ? std::string(full, length) : path;
 }
 
 }  // namespace

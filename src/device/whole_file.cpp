@@ -63,8 +63,8 @@ HANDLE create_temporary_beside(const char* beside, char (&temp_path)[sizeof(Stag
       error = ERROR_FILENAME_EXCED_RANGE;
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE file = CreateFileA(temp_path, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = create_user_file(temp_path, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) return file;
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -104,7 +104,7 @@ DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace)
   // The no-replace move is what keeps a file that appeared after the caller looked:
   // the system refuses it atomically where a check before the move would race.
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (MoveFileExA(staged.path, path, flags)) {
+  if (move_user_file(staged.path, path, flags)) {
     staged.path[0] = '\0';
     g_state.store(kIdle);
     return ERROR_SUCCESS;
@@ -116,7 +116,7 @@ DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace)
 
 void discard_staged_file(StagedFile& staged) {
   if (!staged.staged() || !begin_move()) return;
-  DeleteFileA(staged.path);
+  delete_user_file(staged.path);
   staged.path[0] = '\0';
   g_state.store(kIdle);
 }
@@ -125,7 +125,7 @@ bool abandon_staged_file() {
   for (;;) {
     int expected = kStaged;
     if (g_state.compare_exchange_strong(expected, kAbandoned)) {
-      DeleteFileA(g_staged_path);
+      delete_user_file(g_staged_path);
       return true;
     }
     if (expected != kMoving) return false;

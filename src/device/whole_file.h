@@ -1,5 +1,7 @@
 // Whole-file writes: the plain one for commands, and the staged one for the image, which
-// is written under a temporary name and moved into place only once it is whole.
+// is written under a temporary name and moved into place only once it is whole. The
+// commands go to the device's own files by the ANSI calls; the staged files are the
+// user's, named in UTF-8 (platform/api.h, create_user_file).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,8 @@ std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::u
 // user's. One staged file exists at a time in a process (the image); while it does, an
 // interrupt may abandon it (abandon_staged_file) from another thread.
 struct StagedFile {
-  char path[300] = {};  // empty: nothing staged
+  // A Windows path of MAX_PATH UTF-16 units takes up to three times as many bytes in UTF-8.
+  char path[1024] = {};  // empty: nothing staged
   bool staged() const { return path[0] != '\0'; }
 };
 

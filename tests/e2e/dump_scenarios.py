@@ -326,10 +326,9 @@ class DumpScenarios(unittest.TestCase):
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
         """The dump and its save go on; the run exits 2 and says why on standard error."""
-        (self.space.work / "a folder").mkdir()
         with self.device() as sim:
             drives = [("E", sim.mount_point, "removable")]
-            for where in ("missing/report.json", "a folder"):
+            for where in ("missing/report.json",):
                 with self.subTest(report=where):
                     status, out, err = BUILD.run_with_arguments(self.space.work, drives, ("--report", where))
                     self.assertEqual(status, 2)
@@ -337,6 +336,61 @@ class DumpScenarios(unittest.TestCase):
                     self.assertEqual(err.decode("latin-1"), f'msxdump: the report could not be written to "{where}".\n')
                     self.assert_image_is_cartridge(self.image())
         self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
+
+    def test_names_that_can_hold_no_file_are_refused_before_the_dump(self):
+        """A folder given to -o or --report, and on Windows a device name (with or without
+        an extension, in any case), would throw the image or the report away after the
+        dump: the run refuses them first, sends nothing and writes nothing."""
+        (self.space.work / "a folder").mkdir()
+        folder = "names a folder; give a file name"
+        cases = [(["-o", "x\\"], 'option -o "x\\" ' + folder),
+                 (["-o", "out/"], 'option -o "out/" ' + folder),
+                 (["-o", "a folder"], 'option -o "a folder" ' + folder),
+                 (["--report", "a folder"], 'option --report "a folder" ' + folder)]
+        devices = [(["-o", "NUL"], "NUL"), (["-o", "aux.rom"], "AUX"), (["-o", "CON"], "CON"),
+                   (["-o", "sub\\Com1.rom"], "COM1"), (["--report", "lpt3.json"], "LPT3")]
+        if BUILD.name == "windows":
+            cases += [(arguments, f'option {arguments[0]} "{arguments[1]}" names the device {device} '
+                                  "of Windows, not a file") for arguments, device in devices]
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for arguments, problem in cases:
+                with self.subTest(arguments=arguments):
+                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, arguments)
+                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")),
+                                     (2, "", f"msxdump: {problem} (msxdump --help lists the options)\n"))
+            self.assertEqual(sim.events(), [], "a refused name sends nothing to the device")
+        self.assertEqual(self.space.snapshot(), {})
+
+    def test_the_wait_after_no_device_says_why_at_a_console_of_its_own(self):
+        """Started in a console window of its own (here: as the session leader of a new
+        terminal), a run that found no device says on standard error that it waits for a
+        key; standard output keeps its line."""
+        if BUILD.name != "native":
+            self.skipTest("needs a console opened for the program alone: a terminal here")
+        import pty
+        import select
+        stick = self.space.folder("media", "STICK")
+        env = BUILD.environment([("E", stick, "removable")], self.space.work)
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.chdir(self.space.work)
+            os.execve(str(BUILD.exe), [str(BUILD.exe)], env)
+        seen = b""
+        try:
+            while b"Press any key" not in seen or not seen.endswith(b"\n"):
+                ready, _, _ = select.select([terminal], [], [], harness.RUN_TIMEOUT)
+                if not ready:
+                    self.fail(f"no prompt before the wait; the run printed {seen!r}")
+                seen += os.read(terminal, 4096)
+            os.write(terminal, b"x")
+            _, code = os.waitpid(pid, 0)
+        finally:
+            os.close(terminal)
+        text = seen.decode("latin-1").replace("\r\n", "\n")
+        self.assertTrue(text.startswith(NO_DEVICE_OUTPUT), text)
+        self.assertTrue(text.endswith("Press any key to close this window.\n"), text)
+        self.assertEqual(os.waitstatus_to_exitcode(code), 1)
 
 
 def block_answer(n, length):

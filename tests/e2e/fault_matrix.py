@@ -195,8 +195,11 @@ class FaultMatrix(unittest.TestCase):
 
     def run_scenario(self, scenario, stdin):
         documents_folder = BUILD.documents(self.space)
-        if documents_folder is None and scenario.kept and scenario.kept[0] == "documents":
-            self.skipTest("Wine's Documents folder is the user's own here")
+        # The Documents folder of Wine's prefix outlives the workspace: whatever a run
+        # leaves there goes, pass or fail, so that no later scenario finds it.
+        before = set(self.space.snapshot(documents_folder))
+        self.addCleanup(lambda: [(documents_folder / name).unlink(missing_ok=True)
+                                 for name in set(self.space.snapshot(documents_folder)) - before])
         if BUILD.name == "windows" and scenario.name_refused:
             self.skipTest("Wine moves a file over a read-only one, which Windows refuses; "
                           "a name held open is refused under Wine too (save_scenarios.py)")
@@ -237,7 +240,7 @@ class FaultMatrix(unittest.TestCase):
                                    verify_tail=tail, nothing_read=not scenario.read_any)
         else:
             want = NO_DEVICE_OUTPUT
-        text = out.decode("latin-1")
+        text = out.decode("utf-8")
         if scenario.findings:
             self.assertRegex(text, "^" + re.escape(want).replace(FINDINGS, scenario.findings) + r"\Z")
         else:
@@ -249,11 +252,10 @@ class FaultMatrix(unittest.TestCase):
         if scenario.saved:
             unknown = () if scenario.unstable_bank is None else (scenario.unstable_bank,)
             self.assert_image(after.pop(scenario.target, b""), scenario, unknown)
-        documents = self.space.snapshot(documents_folder) if documents_folder else {}
+        documents = {name: data for name, data in self.space.snapshot(documents_folder).items()
+                     if name not in before}
         if kept_path is not None:
             kept_image = (after if scenario.kept[0] == "work" else documents).pop(scenario.kept[1], b"")
-            if scenario.kept[0] == "documents":
-                kept_path.unlink()  # the Documents folder may outlive the workspace
             self.assert_image(kept_image, scenario)
         self.assertEqual(documents, {}, "only the kept image may go to the Documents folder")
         kept = {"notes.txt": BYSTANDER}

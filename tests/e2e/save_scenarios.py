@@ -7,13 +7,15 @@
 - stale temporaries of earlier runs never block a save;
 - an image whose name is held open by another program, without delete sharing, is kept
   under a free name beside it, and the line below the save line says why and where;
-- --output names the image, and the incomplete rule follows it.
+- --output names the image, and the incomplete rule follows it;
+- names and folders beyond ASCII are saved, shown and reported as they are.
 
 Usage: save_scenarios.py --msxdump EXE --sim SIM --hold-file EXE [--build native|windows]
                          [unittest args]
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -179,6 +181,40 @@ class SaveScenarios(unittest.TestCase):
         self.assertEqual(sorted(self.space.snapshot()),
                          ["sub/noext", "sub/noext.incomplete", "sub/x.incomplete.rom", "sub/x.rom"])
         self.assertEqual((work / "sub" / "noext").read_bytes(), EARLIER)
+
+    def test_names_beyond_ascii_in_a_folder_beyond_ascii(self):
+        """Names as users have them: a Japanese image and report name in a folder with
+        accents and kana. The image and the report reach those names, the lines show them
+        (UTF-8 on a pipe), and the report holds them as real UTF-8; an image kept beside
+        a name held open is shown at the folder it is really in."""
+        work = self.space.folder("Dumps été", "カセット")
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(
+                work, drives, ["-o", "ゲーム.rom", "--report", "レポート.json", "--no-wait"])
+            self.assertEqual((status, err), (0, b""))
+            self.assertEqual(out.decode("utf-8"), expected_output(label=self.label(), file="ゲーム.rom")
+                             .replace("press any key to exit.\n", ""))
+            self.assertEqual((work / "ゲーム.rom").read_bytes(), self.cartridge)
+            raw = (work / "レポート.json").read_bytes()
+            self.assertIn('"path": "ゲーム.rom"'.encode(), raw, "the report names the image in UTF-8")
+
+            (work / "msx_dump.rom").write_bytes(EARLIER)
+            holder = BUILD.start(work, [], arguments=["msx_dump.rom"], exe=HOLD_FILE)
+            try:
+                self.assertEqual(harness.read_until(holder, b"\n").strip(), b"held")
+                status, out, _ = BUILD.run_with_arguments(work, drives, ["--report", "レポート.json"])
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=harness.RUN_TIMEOUT)
+                holder.stdout.close()
+        kept = BUILD.shown_path(work / "msx_dump.1.rom")
+        self.assertEqual(out.decode("utf-8"), expected_output(
+            label=self.label(), saved=False, reason="the file is in use by another program", kept=kept))
+        self.assertEqual(status, 2)
+        self.assertEqual((work / "msx_dump.1.rom").read_bytes(), self.cartridge)
+        report = json.loads((work / "レポート.json").read_text(encoding="utf-8"))
+        self.assertEqual((report["image"]["path"], report["image"]["saved"]), (kept, False))
 
 
 def main():
