@@ -71,7 +71,7 @@ std::string keep_in_documents(const std::string& name) {
 std::string full_path(const std::string& path) {
   char full[4096] = {};
   const DWORD length = full_user_path(path.c_str(), full, sizeof full);
-  return length > 0 ? std::string(full, length) : path;
+  return length > 0 && length < sizeof full ? std::string(full, length) : path;
 }
 
 }  // namespace

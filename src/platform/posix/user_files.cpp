@@ -15,8 +15,7 @@ BOOL delete_user_file(LPCSTR path) { return DeleteFileA(path); }
 DWORD user_file_attributes(LPCSTR path) { return GetFileAttributesA(path); }
 
 DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size) {
-  const DWORD length = GetFullPathNameA(path, out_size, out, nullptr);
-  return length < out_size ? length : 0;
+  return GetFullPathNameA(path, out_size, out, nullptr);
 }
 
 DWORD documents_folder(LPSTR out, DWORD out_size) {

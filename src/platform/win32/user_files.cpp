@@ -97,9 +97,11 @@ DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size) {
     const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) return 0;
     if (length < full.size()) {
-      const DWORD size = to_utf8(full.data(), static_cast<int>(length), out, out_size);
-      if (size == 0) SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return size;
+      const int size = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(length), nullptr, 0,
+                                           nullptr, nullptr);
+      if (size <= 0) return 0;
+      if (out == nullptr || static_cast<DWORD>(size) >= out_size) return static_cast<DWORD>(size) + 1;
+      return to_utf8(full.data(), static_cast<int>(length), out, out_size);
     }
     full.resize(length);
   }

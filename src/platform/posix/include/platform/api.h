@@ -248,8 +248,9 @@ DWORD lock_drive_volume(char letter, HANDLE* lock);
 
 // Beyond Win32: the user's own files (the image, its other names, the report) by UTF-8
 // path, with the results and last errors of CreateFile, MoveFileEx, DeleteFile and
-// GetFileAttributes (see user_files.cpp); full_user_path gives the full path's length,
-// with the text in out, or 0 when it fails or does not fit. On Windows they are the
+// GetFileAttributes (see user_files.cpp); full_user_path answers as GetFullPathName:
+// the full path's length with the text in out, the size needed when out is too small,
+// or 0 on failure. On Windows they are the
 // wide calls, so that any name the file system holds works whatever the ANSI code page
 // (a path that is no UTF-8 names no file: ERROR_INVALID_NAME), and a 32-bit program on
 // 64-bit Windows reaches the folder it names: file-system redirection (System32 to
