@@ -2,9 +2,7 @@
 // build), beside the save, which the staged file's state keeps apart from it.
 #include "app/interrupt.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/console_io.h"
 #include "app/exit_status.h"
@@ -13,18 +11,19 @@
 
 namespace {
 
-char g_name[sizeof(StagedFile::path)] = {};
+// Set before the handler is added, and only read by it.
+std::string g_name;
 
 BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
   if (!abandon_staged_file()) return FALSE;
-  say("Interrupted: the image was not saved, and \"%s\" is as it was.\n", g_name);
+  say("Interrupted: the image was not saved, and \"%s\" is as it was.\n", g_name.c_str());
   std::_Exit(kExitFailed);
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard(const std::string& name) {
-  std::snprintf(g_name, sizeof g_name, "%s", name.c_str());
+  g_name = shown_text(name);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 

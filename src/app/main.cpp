@@ -20,6 +20,7 @@
 #include "app/read_banks.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
+#include "app/system_reason.h"
 #include "app/take_device.h"
 #include "app/verify_lines.h"
 #include "device/drive.h"
@@ -33,6 +34,18 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Why the report may not go to its name now: its name was checked before the dump, but
+// a file may have appeared there since, or the image may have taken it.
+std::string report_name_problem(const std::string& path, const RunReport& report) {
+  if (std::string problem = not_a_plain_file(path); !problem.empty()) return problem;
+  if (report.image != nullptr) {
+    for (const std::string& image : {report.image->path, report.image->earlier}) {
+      if (!image.empty() && same_file(path, image)) return "an image is kept there now";
+    }
+  }
+  return {};
+}
+
 // Writes the report when one was asked for. A report that cannot be written fails the
 // run, so that a script never takes a missing report for a good dump.
 int finish(const Options& options, RunReport& report, Clock::time_point started, int status,
@@ -41,24 +54,15 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
   report.exit_status = status;
   report.exit_meaning = std::move(meaning);
   report.duration_seconds = seconds_since(started);
-  if (write_run_report(options.report, report)) return status;
-  complain("msxdump: the report could not be written to \"%s\".\n", options.report.c_str());
-  return kExitFailed;
-}
-
-// A name that can hold no file fails the run before anything is sent to the device, so
-// that a good dump is never read only to be thrown away.
-Options with_names_checked(Options options) {
-  if (options.action != Action::dump) return options;
-  for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"-o", options.output},
-                                     {"--report", options.report}}) {
-    std::string problem = output_name_problem(option, path);
-    if (problem.empty()) continue;
-    options.action = Action::refuse;
-    options.problem = std::move(problem);
-    break;
+  std::string reason = report_name_problem(options.report, report);
+  DWORD error = ERROR_SUCCESS;
+  if (reason.empty()) {
+    if (write_run_report(options.report, report, &error)) return status;
+    reason = plain_reason(error);
   }
-  return options;
+  complain("msxdump: the report could not be written to \"%s\": %s.\n", shown_text(options.report).c_str(),
+           shown_text(reason).c_str());
+  return kExitFailed;
 }
 
 // At the end of a run that found no device to dump. At a console opened for this run
@@ -72,7 +76,16 @@ void explain_the_wait(bool no_wait) {
 
 int dump_main(int argc, const char* const* argv) {
   turn_off_error_dialogs();
-  const Options options = with_names_checked(parse_options(argc, argv));
+  Options options = parse_options(argc, argv);
+  if (options.action == Action::dump) {
+    // Every name the run may write is checked before any drive is looked at.
+    options.problem = check_output_names(options.output, options.report);
+    if (!options.problem.empty()) {
+      options.problem = shown_text(options.problem);
+      options.action = Action::refuse;
+      options.usage_hint = false;
+    }
+  }
   if (options.action == Action::list) return list_drives(options.drive);
   if (options.action != Action::dump) {
     const int status = answer_without_dump(options);
@@ -88,6 +101,7 @@ int dump_main(int argc, const char* const* argv) {
   RunReport report;
   report.start_time = std::chrono::system_clock::now();
   report.verify = options.verify;
+  report.current_folder = current_folder();
   const Clock::time_point started = Clock::now();
 
   say("start dump.\n");
@@ -107,8 +121,8 @@ int dump_main(int argc, const char* const* argv) {
   report.firmware = reinterpret_cast<const char*>(g_firmware_id);
 
   say("--Device information--\n");
-  say("Driver label: %s\n", g_volume_label);
-  say("Device firmware: %s\n", reinterpret_cast<const char*>(g_firmware_id));
+  say("Driver label: %s\n", shown_text(report.label).c_str());
+  say("Device firmware: %s\n", shown_text(report.firmware).c_str());
   say("\r\n");
 
   const bool began = send_dump_begin() == 512;
@@ -128,6 +142,7 @@ int dump_main(int argc, const char* const* argv) {
   if (options.verify || !options.report.empty()) report.digest = digest_image();
   if (options.verify) say_verify_summary(banks, report.digest, image.path);
   report.image = &image;
+  if (!image.path.empty()) report.image_full_path = full_path_name(image.path);
 
   const bool complete = image.saved && failed_banks == 0;
   std::string meaning = "a complete dump was saved";

@@ -32,6 +32,9 @@ constexpr char kUsage[] =
     "                     bank's reads, hashes, times, exit status); not written: exit 2\n"
     "  -h, --help, /?     print this text\n"
     "  --version          print the version\n"
+    "An earlier image of another cartridge at the name is kept under the first free\n"
+    "numbered name (msx_dump.1.rom, ...). A name that is a folder, a symbolic link, a\n"
+    "FIFO or a device is refused before anything is sent to the device.\n"
     "Exit status: 0 a complete dump was saved (with --list: the device was found), 1 no\n"
     "device was found or it is in use by another dump, 2 the dump is incomplete or could\n"
     "not be saved, or the command line was wrong.\n";
@@ -49,6 +52,18 @@ char drive_letter(std::string_view text) {
   const std::string_view rest = text.substr(1);
   if (!(rest.empty() || rest == ":" || rest == ":\\" || rest == ":/")) return 0;
   return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+// Whether a value is itself one of our options, as when "-o --verify" forgot the file
+// name: a likely mistake, refused. A file of such a name is still reachable ("./--verify").
+bool is_option(std::string_view value) {
+  constexpr std::string_view kOptions[] = {"--verify", "--list", "--no-wait", "--output", "-o", "--drive",
+                                           "--report", "--help", "-h", "/?", "--version"};
+  const std::string_view name = value.substr(0, value.rfind("--", 0) == 0 ? value.find('=') : value.npos);
+  for (const std::string_view option : kOptions) {
+    if (name == option) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,6 +96,11 @@ Options parse_options(int argc, const char* const* argv) {
       value = argv[++i];
     }
 
+    if (value != nullptr && (name == "--output" || name == "-o" || name == "--report") && is_option(value)) {
+      return refused("option " + std::string(name) + " takes a file name, not the option \"" + value +
+                     "\"; write ./" + value + " for a file of that name");
+    }
+
     if (name == "--help" || name == "-h" || name == "/?" || name == "--version") {
       return refused("option " + std::string(name) + " stands alone");
     } else if (name == "--verify") {
@@ -108,7 +128,8 @@ Options parse_options(int argc, const char* const* argv) {
 
 int answer_without_dump(const Options& options) {
   if (options.action == Action::refuse) {
-    complain("msxdump: %s (msxdump --help lists the options)\n", options.problem.c_str());
+    complain(options.usage_hint ? "msxdump: %s (msxdump --help lists the options)\n" : "msxdump: %s.\n",
+             options.problem.c_str());
     return kExitFailed;
   }
   std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);

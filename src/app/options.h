@@ -16,6 +16,7 @@ enum class Action {
 struct Options {
   Action action = Action::dump;
   std::string problem;  // for Action::refuse, one line without its line feed
+  bool usage_hint = true;  // for Action::refuse: point to --help (not for a name's problem)
   bool verify = false;  // read each bank twice and accept it only when the reads agree
   std::string output;   // the image's path; empty: msx_dump.rom in the current folder
   char drive = 0;       // look only at this drive letter ('A' to 'Z'); 0: D to Z

@@ -69,7 +69,8 @@ std::string format_run_report(const RunReport& report) {
                      ",\n  \"os\": " + json_string(system_name()) +
                      ",\n  \"start_time\": " + json_string(utc_text(report.start_time)) +
                      ",\n  \"duration_seconds\": " + number(report.duration_seconds, 3) +
-                     ",\n  \"verify\": " + (report.verify ? "true" : "false");
+                     ",\n  \"verify\": " + (report.verify ? "true" : "false") +
+                     ",\n  \"cwd\": " + (report.current_folder.empty() ? std::string("null") : json_string(report.current_folder));
   json += ",\n  \"device\": ";
   if (report.device_found) {
     json += "{\"drive\": " + json_string(std::string(1, report.drive)) + ", \"label\": " +
@@ -96,7 +97,7 @@ std::string format_run_report(const RunReport& report) {
   if (report.image != nullptr) {
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(report.digest.crc32));
-    const std::string& path = report.image->path;
+    const std::string& path = report.image_full_path;
     json += "{\"path\": " + (path.empty() ? std::string("null") : json_string(path)) + ", \"saved\": " +
             (report.image->saved ? "true" : "false") + ", \"size\": " + std::to_string(kImageSize) +
             ", \"crc32\": " + json_string(crc) + ", \"sha1\": " +
@@ -109,8 +110,9 @@ std::string format_run_report(const RunReport& report) {
   return json;
 }
 
-bool write_run_report(const std::string& path, const RunReport& report) {
+bool write_run_report(const std::string& path, const RunReport& report, DWORD* error) {
   const std::string json = format_run_report(report);
   const auto length = static_cast<std::uint32_t>(json.size());
-  return replace_whole_file(path.c_str(), reinterpret_cast<const std::uint8_t*>(json.data()), length) == length;
+  return replace_whole_file(path.c_str(), reinterpret_cast<const std::uint8_t*>(json.data()), length, error) ==
+         length;
 }

@@ -9,6 +9,7 @@
 #include "app/bank_record.h"
 #include "app/image_digest.h"
 #include "app/save_image.h"
+#include "platform/api.h"
 
 struct RunReport {
   std::chrono::system_clock::time_point start_time;
@@ -16,12 +17,14 @@ struct RunReport {
   double read_seconds = 0;      // from the first bank's selection to the last bank's read
   bool verify = false;
   bool device_found = false;
+  std::string current_folder;  // where the run was started; relative names start there
   char drive = 0;
   std::string label;
   std::string firmware;
   const BankRecords* banks = nullptr;  // none before any bank was read
   int failed_banks = 0;
   const SavedImage* image = nullptr;   // none when no image was made
+  std::string image_full_path;         // the image's path from the root; empty: nowhere
   ImageDigest digest;
   int exit_status = 0;
   std::string exit_meaning;
@@ -30,5 +33,5 @@ struct RunReport {
 std::string format_run_report(const RunReport& report);
 
 // Writes the report whole or not at all (an earlier file stays as it was); false when
-// it could not be written.
-bool write_run_report(const std::string& path, const RunReport& report);
+// it could not be written, with the system's error in *error when it is given.
+bool write_run_report(const std::string& path, const RunReport& report, DWORD* error = nullptr);

@@ -1,10 +1,14 @@
 // The save step of the dump run: where the image goes, and the lines that say so.
 #include "app/save_image.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/console_io.h"
 #include "app/dump_commands.h"
 #include "app/image_names.h"
 #include "app/interrupt.h"
+#include "app/output_names.h"
 #include "app/system_reason.h"
 #include "device/whole_file.h"
 #include "platform/api.h"
@@ -24,13 +28,17 @@ bool may_exist(const char* path) {
 
 bool taken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
+bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 // A move over a file is refused with "access denied" both for a read-only file and for
 // one that another program holds open without delete sharing; the user needs to know which.
 std::string reason_for(DWORD error, const std::string& path) {
   if (error != ERROR_ACCESS_DENIED) return plain_reason(error);
   const DWORD attributes = user_file_attributes(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return plain_reason(error);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return plain_reason(error);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "a symbolic link is at that name";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a folder is at that name";
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a device, a pipe or a socket is at that name";
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return "the file is read-only";
   HANDLE probe = create_user_file(path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
   if (probe != INVALID_HANDLE_VALUE) {
@@ -52,14 +60,65 @@ std::string settle_at_free_name(StagedFile& staged, const std::string& name) {
   return {};
 }
 
-// Writes the image anew into the Documents folder, under `name`'s last part or a
-// numbered form of it. Empty when that fails too.
-std::string keep_in_documents(const std::string& name) {
-  char folder[sizeof(StagedFile::path)] = {};
+// Whether the file at path holds exactly the image.
+bool holds_the_image(const std::string& path) {
+  HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  bool same = GetFileSize(file, &high) == kImageSize && high == 0;
+  std::vector<std::uint8_t> bank(kBankSize);
+  for (std::uint32_t offset = 0; same && offset < kImageSize; offset += kBankSize) {
+    DWORD got = 0;
+    same = ReadFile(file, bank.data(), kBankSize, &got, nullptr) && got == kBankSize &&
+           std::equal(bank.begin(), bank.end(), g_dump_image + offset);
+  }
+  CloseHandle(file);
+  return same;
+}
+
+// Puts the staged image at `name`. A file found there is first moved to the first free
+// numbered name beside it (`earlier` collects where), never replaced; only a regular,
+// writable file is moved so, and anything else there refuses the name. Each move
+// replaces nothing, so a file that another run puts at either name meanwhile is kept
+// too: the image then tries again.
+DWORD settle_keeping_earlier(StagedFile& staged, const std::string& name, std::vector<std::string>& earlier) {
+  constexpr int kRounds = 8;
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int round = 0; round < kRounds; ++round) {
+    error = settle_staged_file(staged, name.c_str(), false);
+    if (!taken(error)) return error;
+    const DWORD attributes = user_file_attributes(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (missing(GetLastError())) continue;  // gone meanwhile
+      return ERROR_ACCESS_DENIED;
+    }
+    constexpr DWORD kNotMovable = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT |
+                                  FILE_ATTRIBUTE_READONLY;
+    if ((attributes & kNotMovable) != 0) return ERROR_ACCESS_DENIED;
+    for (int number = 1; number <= kNumberedNames; ++number) {
+      const std::string aside = numbered_name(name, number);
+      bool moved = false;
+      error = settle_staged_file_after_setting_aside(staged, name.c_str(), aside.c_str(), moved);
+      if (moved) earlier.push_back(aside);
+      if (error == ERROR_SUCCESS) return error;
+      if (moved || missing(error)) break;  // the name changed hands meanwhile: look again
+      if (!taken(error)) return error;     // the file cannot be moved (in use, say)
+    }
+  }
+  return error;
+}
+
+// Writes the image anew into the Documents folder, under a short name of its own (or a
+// numbered form of it), so that a long name that failed elsewhere cannot fail there
+// too. Empty when that fails too.
+std::string keep_in_documents(bool complete) {
+  // UTF-8 of a folder of MAX_PATH UTF-16 units takes up to three bytes a unit.
+  char folder[3 * MAX_PATH] = {};
   if (documents_folder(folder, sizeof folder) == 0) return {};
   const std::string text = folder;
   const char* separator = text.find('\\') != std::string::npos ? "\\" : "/";
-  const std::string path = text + separator + file_part(name);
+  const std::string path = text + separator + (complete ? kImageFile : incomplete_name(kImageFile));
   StagedFile staged;
   if (stage_whole_file(path.c_str(), g_dump_image, kImageSize, staged) != ERROR_SUCCESS) return {};
   if (settle_staged_file(staged, path.c_str(), false) == ERROR_SUCCESS) return path;
@@ -68,11 +127,7 @@ std::string keep_in_documents(const std::string& name) {
   return kept;
 }
 
-std::string full_path(const std::string& path) {
-  char full[4096] = {};
-  const DWORD length = full_user_path(path.c_str(), full, sizeof full);
-  return length > 0 && length < sizeof full ? std::string(full, length) : path;
-}
+std::string full_path(const std::string& path) { return full_path_name(path); }
 
 }  // namespace
 
@@ -90,20 +145,31 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
 
   const InterruptGuard guard(name);
   StagedFile staged;
+  std::vector<std::string> earlier;
   DWORD error = stage_whole_file(name.c_str(), g_dump_image, kImageSize, staged);
   const bool written = error == ERROR_SUCCESS;
   if (written) {
-    error = settle_staged_file(staged, name.c_str(), complete || name == incomplete);
-    if (taken(error) && name == image) {
-      name = incomplete;
-      error = settle_staged_file(staged, name.c_str(), true);
+    if (complete || name == incomplete) {
+      error = settle_keeping_earlier(staged, name, earlier);
+    } else {
+      error = settle_staged_file(staged, name.c_str(), false);
+      if (taken(error)) {
+        name = incomplete;
+        error = settle_keeping_earlier(staged, name, earlier);
+      }
     }
   }
-  if (error == ERROR_SUCCESS) {
-    say("Save file \"%s\" success.\n", name.c_str());
-    return {true, name};
+  // An earlier file that holds this very image was only moved to make room: it goes,
+  // as the same image saved again replaces it.
+  std::vector<std::string> kept_earlier;
+  for (const std::string& file : earlier) {
+    if (!(error == ERROR_SUCCESS && holds_the_image(file) && delete_user_file(file.c_str()))) kept_earlier.push_back(file);
   }
-  say("Save file \"%s\" error.\n", name.c_str());
+  say("Save file \"%s\" %s.\n", shown_text(name).c_str(), error == ERROR_SUCCESS ? "success" : "error");
+  for (const std::string& file : kept_earlier) {
+    say("The file that was at \"%s\" is kept as \"%s\".\n", shown_text(name).c_str(), shown_text(file).c_str());
+  }
+  if (error == ERROR_SUCCESS) return {true, name, kept_earlier.empty() ? std::string() : kept_earlier.back()};
 
   // A temporary that cannot be made or written says nothing of the file at the name.
   const bool folder_refused = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
@@ -115,11 +181,11 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   const std::string keep_as = complete ? name : incomplete;
   std::string kept = staged.staged() ? settle_at_free_name(staged, keep_as) : std::string();
   discard_staged_file(staged);
-  if (kept.empty()) kept = keep_in_documents(keep_as);
+  if (kept.empty()) kept = keep_in_documents(complete);
   if (kept.empty()) {
     say("Reason: %s. The image could not be kept anywhere else either.\n", reason.c_str());
   } else {
-    say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), full_path(kept).c_str());
+    say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), shown_text(full_path(kept)).c_str());
   }
-  return {false, kept.empty() ? std::string() : full_path(kept)};
+  return {false, kept.empty() ? std::string() : full_path(kept), {}};
 }

@@ -6,6 +6,10 @@
 // - The new image is never discarded: when it cannot be put at its name, it is kept
 //   under a free numbered name beside it, or in the user's Documents folder when that
 //   folder cannot take it; a line says why and where.
+// - An earlier file at the image's name is never lost: unless it holds the same image,
+//   it is moved to the first free numbered name beside it before the new image takes
+//   the name, and a line says where. Only a regular file is moved so; anything else
+//   found there (a folder, a link, a device) is left alone, and the image kept beside it.
 // - A run that read nothing writes nothing.
 #pragma once
 
@@ -14,6 +18,7 @@
 struct SavedImage {
   bool saved = false;  // the image is at the name the save line gives
   std::string path;    // where it is: that name, or where it was kept instead; empty: nowhere
+  std::string earlier; // where the file that was at the name went; empty: nowhere else
 };
 
 // Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/console_io.h"
+#include "app/shell_words.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ std::string ranges_text(const msxdump::Differences& differences) {
   const std::uint32_t more = differences.ranges - static_cast<std::uint32_t>(differences.first.size());
   if (more != 0) text += " and " + std::to_string(more) + (more == 1 ? " more range" : " more ranges");
   return text;
-}
-
-// The program's name quoted for a shell when it holds anything but plain characters.
-std::string argument_text(const std::string& path) {
-  for (const char c : path) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' || c == ':';
-    if (!plain) return "\"" + path + "\"";
-  }
-  return path;
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ void say_verify_summary(const BankRecords& records, const ImageDigest& digest,
   say("Two reads that agree are not yet a good dump: a dead contact reads the same wrong bytes "
       "every time.\n");
   if (!saved_path.empty()) {
-    say("To check the image against the known dumps, run: msxdump-info %s\n",
-        argument_text(saved_path).c_str());
+    say("To check the image against the known dumps, run: %s\n",
+        shown_text(info_command(saved_path, native_shell_style())).c_str());
   }
 }

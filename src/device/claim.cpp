@@ -55,6 +55,12 @@ void release_device_claim() {
   g_device_claim = nullptr;
 }
 
+DeviceClaim peek_device_claim() {
+  const DeviceClaim claim = claim_device();
+  release_device_claim();
+  return claim;
+}
+
 namespace {
 
 // Probes one drive and, when it is the device, claims it. True when the search ends.
@@ -63,7 +69,15 @@ bool try_drive(char letter, const std::uint8_t* id_prefix, std::vector<DriveProb
   DriveProbe probe = probe_drive_record(letter, id_prefix);
   bool done = false;
   if (probe.verdict == ProbeVerdict::accepted) {
-    switch (claim_device()) {
+    // A listing of the drives holds the claim for a moment only (peek_device_claim).
+    constexpr int kTries = 4;
+    constexpr DWORD kPause = 25;  // milliseconds
+    DeviceClaim claim = claim_device();
+    for (int attempt = 1; attempt < kTries && claim == DeviceClaim::busy; ++attempt) {
+      Sleep(kPause);
+      claim = claim_device();
+    }
+    switch (claim) {
       case DeviceClaim::claimed:
         probe.verdict = ProbeVerdict::taken;
         outcome = DeviceSearch::claimed;

@@ -20,6 +20,12 @@ enum class DeviceClaim {
 DeviceClaim claim_device();
 void release_device_claim();
 
+// Whether another dump holds the device last probed: the claim is taken and let go at
+// once, for a listing of the drives. A dump that starts at that very moment is not
+// turned away for it: claim_device's callers in discovery try a held claim again a few
+// times over a moment before they pass the device over.
+DeviceClaim peek_device_claim();
+
 // What a search for a free device came to.
 enum class DeviceSearch {
   claimed,     // a device was found and claimed; the globals describe it

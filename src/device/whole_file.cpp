@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <random>
+#include <string>
 
 std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -24,7 +24,9 @@ namespace {
 // place and a removal never both happen.
 enum StageState : int { kIdle, kStaged, kMoving, kAbandoned };
 std::atomic<int> g_state{kIdle};
-char g_staged_path[sizeof(StagedFile::path)] = {};
+// Written only while the state is kIdle, read by others only after they moved it away
+// from kStaged, so the state orders every access.
+std::string g_staged_path;
 
 // The interrupt owns the file now and ends the process: never touch it again.
 [[noreturn]] void wait_for_the_end() {
@@ -52,24 +54,35 @@ std::uint32_t random_word() {
   return generator();
 }
 
+// The longest last part of a name that common file systems take (NTFS, ext4, FAT's
+// long names: 255).
+constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kTemporarySuffix = 13;  // ".XXXXXXXX.tmp"
+
+// BESIDE.XXXXXXXX.tmp, or msxdump.XXXXXXXX.tmp in BESIDE's folder when the first would
+// be too long a name.
+std::string temporary_name(const std::string& beside, std::uint32_t word) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(word));
+  const auto folder_end = beside.find_last_of("/\\");
+  const std::size_t start = folder_end == std::string::npos ? 0 : folder_end + 1;
+  if (beside.size() - start + kTemporarySuffix <= kLongestName) return beside + suffix;
+  return beside.substr(0, start) + "msxdump" + suffix;
+}
+
 // Creates the temporary exclusively. Delete sharing lets an interrupt remove it while
 // it is still being written.
-HANDLE create_temporary_beside(const char* beside, char (&temp_path)[sizeof(StagedFile::path)],
-                               DWORD& error) {
+HANDLE create_temporary_beside(const std::string& beside, std::string& temp_path, DWORD& error) {
   constexpr int kAttempts = 64;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (std::snprintf(temp_path, sizeof temp_path, "%s.%08x.tmp", beside,
-                      static_cast<unsigned>(random_word())) >= static_cast<int>(sizeof temp_path)) {
-      error = ERROR_FILENAME_EXCED_RANGE;
-      return INVALID_HANDLE_VALUE;
-    }
-    HANDLE file = create_user_file(temp_path, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+    temp_path = temporary_name(beside, random_word());
+    HANDLE file = create_user_file(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) return file;
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  temp_path[0] = '\0';
+  temp_path.clear();
   return INVALID_HANDLE_VALUE;
 }
 
@@ -78,12 +91,12 @@ HANDLE create_temporary_beside(const char* beside, char (&temp_path)[sizeof(Stag
 DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
                        StagedFile& staged) {
   DWORD error = ERROR_SUCCESS;
-  char temp_path[sizeof staged.path] = {};
+  std::string temp_path;
   HANDLE file = create_temporary_beside(beside, temp_path, error);
   if (file == INVALID_HANDLE_VALUE) return error;
   // Registered before the first byte, so that an interrupt during the write removes it.
-  std::memcpy(g_staged_path, temp_path, sizeof temp_path);
-  std::memcpy(staged.path, temp_path, sizeof temp_path);
+  g_staged_path = temp_path;
+  staged.path = temp_path;
   g_state.store(kStaged);
 
   DWORD written = 0;
@@ -104,8 +117,8 @@ DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace)
   // The no-replace move is what keeps a file that appeared after the caller looked:
   // the system refuses it atomically where a check before the move would race.
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (move_user_file(staged.path, path, flags)) {
-    staged.path[0] = '\0';
+  if (move_user_file(staged.path.c_str(), path, flags)) {
+    staged.path.clear();
     g_state.store(kIdle);
     return ERROR_SUCCESS;
   }
@@ -114,10 +127,31 @@ DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace)
   return error;
 }
 
+DWORD settle_staged_file_after_setting_aside(StagedFile& staged, const char* path, const char* aside,
+                                             bool& aside_moved) {
+  aside_moved = false;
+  if (!staged.staged() || !begin_move()) return ERROR_INVALID_PARAMETER;
+  if (!move_user_file(path, aside, MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    g_state.store(kStaged);
+    return error;
+  }
+  aside_moved = true;
+  if (move_user_file(staged.path.c_str(), path, MOVEFILE_WRITE_THROUGH)) {
+    staged.path.clear();
+    g_state.store(kIdle);
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = GetLastError();
+  if (move_user_file(aside, path, MOVEFILE_WRITE_THROUGH)) aside_moved = false;
+  g_state.store(kStaged);
+  return error;
+}
+
 void discard_staged_file(StagedFile& staged) {
   if (!staged.staged() || !begin_move()) return;
-  delete_user_file(staged.path);
-  staged.path[0] = '\0';
+  delete_user_file(staged.path.c_str());
+  staged.path.clear();
   g_state.store(kIdle);
 }
 
@@ -125,7 +159,7 @@ bool abandon_staged_file() {
   for (;;) {
     int expected = kStaged;
     if (g_state.compare_exchange_strong(expected, kAbandoned)) {
-      delete_user_file(g_staged_path);
+      delete_user_file(g_staged_path.c_str());
       return true;
     }
     if (expected != kMoving) return false;
@@ -133,10 +167,12 @@ bool abandon_staged_file() {
   }
 }
 
-std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
+std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length,
+                                 DWORD* error) {
   StagedFile staged;
-  if (stage_whole_file(path, data, length, staged) != ERROR_SUCCESS) return 0;
-  if (settle_staged_file(staged, path, true) == ERROR_SUCCESS) return length;
+  DWORD result = stage_whole_file(path, data, length, staged);
+  if (result == ERROR_SUCCESS) result = settle_staged_file(staged, path, true);
   discard_staged_file(staged);
-  return 0;
+  if (error != nullptr) *error = result;
+  return result == ERROR_SUCCESS ? length : 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/api.h"
 
@@ -19,15 +20,16 @@ std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::u
 // user's. One staged file exists at a time in a process (the image); while it does, an
 // interrupt may abandon it (abandon_staged_file) from another thread.
 struct StagedFile {
-  // A Windows path of MAX_PATH UTF-16 units takes up to three times as many bytes in UTF-8.
-  char path[1024] = {};  // empty: nothing staged
-  bool staged() const { return path[0] != '\0'; }
+  std::string path;  // empty: nothing staged
+  bool staged() const { return !path.empty(); }
 };
 
 // Writes data to a new file beside `beside` (in its folder), under a unique name of
 // the form BESIDE.XXXXXXXX.tmp created exclusively, so that no file of the user's is
-// ever opened by it and stale temporaries never stand in the way. Returns
-// ERROR_SUCCESS, or the system's error with nothing left behind.
+// ever opened by it and stale temporaries never stand in the way. Where that name would
+// pass the longest file name that file systems take (255), the temporary is
+// msxdump.XXXXXXXX.tmp in the same folder instead. Returns ERROR_SUCCESS, or the
+// system's error with nothing left behind.
 DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
                        StagedFile& staged);
 
@@ -36,6 +38,15 @@ DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32
 // ERROR_FILE_EXISTS) and the staged file stays for another name. On any failure the
 // staged file stays; on success it is no longer staged.
 DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace);
+
+// Puts the staged file at path after moving the file there to `aside`, both moves
+// without replacing anything, as one step for an interrupt (abandon_staged_file waits
+// for it). When the first move fails, its error is returned and nothing changed; when
+// the second fails, the file at `aside` is moved back if its name is still free, and
+// the error of the second move is returned. `aside_moved` tells whether the file stayed
+// at `aside`.
+DWORD settle_staged_file_after_setting_aside(StagedFile& staged, const char* path, const char* aside,
+                                             bool& aside_moved);
 
 // Removes a staged file that found no place.
 void discard_staged_file(StagedFile& staged);
@@ -47,5 +58,6 @@ bool abandon_staged_file();
 
 // Saves data under path without ever losing what path held before: staged beside it,
 // then moved over it. On failure nothing is left and path is untouched. Returns length
-// on success, otherwise 0.
-std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length);
+// on success, otherwise 0 with the system's error in *error when it is given.
+std::uint32_t replace_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length,
+                                 DWORD* error = nullptr);

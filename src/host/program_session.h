@@ -13,7 +13,8 @@ bool console_is_own();
 
 // Waits for one key at the console on standard input, without Enter and without echo,
 // and puts the console's input mode back afterwards. Keys typed before the wait do not
-// end it. Returns at once, having waited for nothing, when standard input is no console
+// end it. The whole key press is taken (an escape sequence, a multi-byte character),
+// and Ctrl+C counts as a key. Returns at once, having waited for nothing, when standard input is no console
 // (a pipe, a file, closed) or is a terminal this process may not read (it runs in the
 // background there).
 void wait_for_one_key();

@@ -43,6 +43,11 @@ TEST(Options, ValuesSeparateOrJoined) {
   EXPECT_EQ(parse({"--output=x.rom"}).output, "x.rom");
   EXPECT_EQ(parse({"--list", "--drive", "E:\\"}).action, Action::list);
   EXPECT_EQ(parse({"--list", "--drive", "E:\\"}).drive, 'E');
+  // Names that only look like options are names.
+  for (const char* name : {"./--verify", "-dash.rom", "--verify.rom", "-"}) {
+    EXPECT_EQ(parse({"-o", name}).output, name) << name;
+    EXPECT_EQ(parse({"--report", name}).report, name) << name;
+  }
 }
 
 TEST(Options, MistakesAreRefusedWithTheirReason) {
@@ -61,6 +66,12 @@ TEST(Options, MistakesAreRefusedWithTheirReason) {
       {{"--verify=yes"}, "option --verify takes no value"},
       {{"--help", "extra"}, "option --help stands alone"},
       {{"-o", "a.rom", "--version"}, "option --version stands alone"},
+      // An option where a file name belongs is a forgotten name, not a file's.
+      {{"-o", "--verify"}, "option -o takes a file name, not the option \"--verify\"; write ./--verify for a file of that name"},
+      {{"--output=-o"}, "option --output takes a file name, not the option \"-o\"; write ./-o for a file of that name"},
+      {{"--report", "--output=x.rom"},
+       "option --report takes a file name, not the option \"--output=x.rom\"; write ./--output=x.rom for a file of that name"},
+      {{"--report", "/?"}, "option --report takes a file name, not the option \"/?\"; write .//? for a file of that name"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"msxdump"};

@@ -1,9 +1,9 @@
-// Output names refused before the dump: Windows' device names, and folders.
+// Output names refused before the dump: Windows' device names.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
+#include "app/host_rules.h"
 #include "app/output_names.h"
 
 namespace {
@@ -25,20 +25,15 @@ TEST(OutputNames, WindowsDeviceNamesInAnyCaseFolderAndExtension) {
   for (const Case& c : cases) EXPECT_EQ(windows_device_name(c.path), c.device) << c.path;
 }
 
-TEST(OutputNames, FolderNamesAndDevicesAreRefusedWithTheOption) {
-  EXPECT_EQ(output_name_problem("-o", ""), "");
-  EXPECT_EQ(output_name_problem("-o", "game.rom"), "");
-  EXPECT_EQ(output_name_problem("-o", "x\\"), "option -o \"x\\\" names a folder; give a file name");
-  EXPECT_EQ(output_name_problem("--report", "out/"), "option --report \"out/\" names a folder; give a file name");
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "msxdump-output-names-test";
-  std::filesystem::create_directories(folder);
-  EXPECT_NE(output_name_problem("-o", folder.string()).find("names a folder"), std::string::npos);
-  std::filesystem::remove(folder);
-  const std::string device = output_name_problem("-o", "nul.rom");
+TEST(OutputNames, DeviceNamesAreRefusedWhereTheSystemReservesThem) {
+  const std::string problem = check_output_names("nul.rom", "");
   if (device_names_reserved()) {
-    EXPECT_EQ(device, "option -o \"nul.rom\" names the device NUL of Windows, not a file");
+    EXPECT_EQ(problem, "the image cannot be saved as \"nul.rom\": \"nul.rom\" names the device NUL of Windows, not a file");
+    EXPECT_EQ(check_output_names("", "dumps\\Aux.json"),
+              "the report cannot be written to \"dumps\\Aux.json\": \"Aux.json\" names the device AUX of Windows, "
+              "not a file");
   } else {
-    EXPECT_EQ(device, "") << "an ordinary file name on this system";
+    EXPECT_EQ(problem, "") << "an ordinary file name on this system";
   }
 }
 

@@ -1,9 +1,12 @@
-// The names an image is saved under, and the plain words for a failed save.
+// The names an image is saved under, the plain words for a failed save, the suggested
+// command as each shell reads it, and outside text as it is shown.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/console_io.h"
 #include "app/image_names.h"
+#include "app/shell_words.h"
 #include "app/system_reason.h"
 
 namespace {
@@ -45,6 +48,37 @@ TEST(SystemReason, EveryCodeASaveMeetsHasPlainWordsAndOthersTheirNumber) {
   EXPECT_EQ(plain_reason(ERROR_PATH_NOT_FOUND), "the folder does not exist");
   EXPECT_EQ(plain_reason(ERROR_FILENAME_EXCED_RANGE), "the name is too long");
   EXPECT_EQ(plain_reason(1234), "the system reported error 1234");
+}
+
+TEST(ShellWords, APastedCommandGetsTheNameAsSaved) {
+  struct Row {
+    const char* image;
+    const char* posix;
+    const char* windows;
+  };
+  const Row rows[] = {
+      {"msx_dump.rom", "msxdump-info msx_dump.rom", "msxdump-info msx_dump.rom"},
+      {"C:\\Dumps\\a.rom", "msxdump-info 'C:\\Dumps\\a.rom'", "msxdump-info C:\\Dumps\\a.rom"},
+      {"my game.rom", "msxdump-info 'my game.rom'", "msxdump-info \"my game.rom\""},
+      {"$HOME.rom", "msxdump-info '$HOME.rom'", "msxdump-info \"$HOME.rom\""},
+      {"`id`.rom", "msxdump-info '`id`.rom'", "msxdump-info \"`id`.rom\""},
+      {"it's.rom", "msxdump-info 'it'\\''s.rom'", "msxdump-info \"it's.rom\""},
+      {"-dash.rom", "msxdump-info -- -dash.rom", "msxdump-info -- -dash.rom"},
+      {"-a b.rom", "msxdump-info -- '-a b.rom'", "msxdump-info -- \"-a b.rom\""},
+      {"a\"b", "msxdump-info 'a\"b'", "msxdump-info \"a\\\"b\""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(info_command(row.image, ShellStyle::posix), row.posix) << row.image;
+    EXPECT_EQ(info_command(row.image, ShellStyle::windows), row.windows) << row.image;
+  }
+}
+
+TEST(ShownText, ControlCharactersAreEscapedAndPrintableTextIsKept) {
+  EXPECT_EQ(shown_text("MSXDEV"), "MSXDEV");
+  EXPECT_EQ(shown_text("A \"quoted\" \\label/"), "A \"quoted\" \\label/");
+  EXPECT_EQ(shown_text("\xC3\xA9t\xE9"), "\xC3\xA9t\xE9");  // UTF-8 and ANSI letters pass
+  EXPECT_EQ(shown_text(std::string("a\x1b[2J\r\n\tb\x7f", 10)), "a\\x1B[2J\\x0D\\x0A\\x09b\\x7F");
+  EXPECT_EQ(shown_text(std::string("\0x", 2)), "\\x00x");
 }
 
 }  // namespace

@@ -75,6 +75,51 @@ TEST_F(DeviceFolder, StaleTemporariesNeverBlockASave) {
   EXPECT_EQ(count_files(folder_), 101) << "a stale temporary was touched or a new one left";
 }
 
+TEST_F(DeviceFolder, SettingAsideMovesTheEarlierFileAndNeverReplacesOne) {
+  const auto data = counting_bytes(3000);
+  const std::string image = (folder_ / "image.rom").string();
+  const std::string aside = (folder_ / "image.1.rom").string();
+  write_file("image.rom", {7, 7, 7});
+  StagedFile staged;
+  ASSERT_EQ(stage_whole_file(image.c_str(), data.data(), 3000, staged), ERROR_SUCCESS);
+  bool moved = false;
+  EXPECT_EQ(settle_staged_file_after_setting_aside(staged, image.c_str(), aside.c_str(), moved), ERROR_SUCCESS);
+  EXPECT_TRUE(moved);
+  EXPECT_FALSE(staged.staged());
+  EXPECT_EQ(read_file("image.rom"), data);
+  EXPECT_EQ(read_file("image.1.rom"), (std::vector<std::uint8_t>{7, 7, 7}));
+
+  // The name for the earlier file is taken: nothing moves, and the image stays staged.
+  ASSERT_EQ(stage_whole_file(image.c_str(), data.data(), 3000, staged), ERROR_SUCCESS);
+  const DWORD refused = settle_staged_file_after_setting_aside(staged, image.c_str(), aside.c_str(), moved);
+  EXPECT_TRUE(refused == ERROR_ALREADY_EXISTS || refused == ERROR_FILE_EXISTS) << refused;
+  EXPECT_FALSE(moved);
+  EXPECT_TRUE(staged.staged());
+  discard_staged_file(staged);
+  EXPECT_EQ(read_file("image.rom"), data);
+  EXPECT_EQ(read_file("image.1.rom"), (std::vector<std::uint8_t>{7, 7, 7}));
+  EXPECT_EQ(count_files(folder_), 2) << "a temporary file was left behind";
+}
+
+TEST_F(DeviceFolder, ALongNameIsStagedUnderAShortTemporaryName) {
+  // 250 characters: with ".XXXXXXXX.tmp" after it, more than file systems take (255).
+  const std::string name(246, 'n');
+  const std::string image = (folder_ / (name + ".rom")).string();
+  const auto data = counting_bytes(3000);
+  StagedFile staged;
+  const DWORD error = stage_whole_file(image.c_str(), data.data(), 3000, staged);
+  if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_PATH_NOT_FOUND) {
+    GTEST_SKIP() << "this system's paths are shorter than the test folder and the name";
+  }
+  ASSERT_EQ(error, ERROR_SUCCESS);
+  const std::string temporary = std::filesystem::path(staged.path).filename().string();
+  EXPECT_EQ(temporary.rfind("msxdump.", 0), 0u) << temporary;
+  EXPECT_EQ(temporary.size(), std::string("msxdump.XXXXXXXX.tmp").size()) << temporary;
+  EXPECT_EQ(settle_staged_file(staged, image.c_str(), false), ERROR_SUCCESS);
+  EXPECT_EQ(read_file((name + ".rom").c_str()), data);
+  EXPECT_EQ(count_files(folder_), 1);
+}
+
 TEST_F(DeviceFolder, AnInterruptRemovesTheStagedFileAndNothingElse) {
   EXPECT_FALSE(abandon_staged_file()) << "nothing is staged";
   write_file("image.rom", {5});

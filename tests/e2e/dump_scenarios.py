@@ -22,6 +22,7 @@ from harness import (BANK_COUNT, BANK_SIZE, BUSY_OUTPUT, IMAGE_SIZE, NO_DEVICE_O
 BUILD = None
 SIM = None
 SERVICE_CLIENT = None
+INFO = None
 
 SELECT = re.compile(r"^write-byte address=0x7ff2 value=0x([0-9a-f]{2})$")
 BANK_READ = re.compile(r"^read DUMP\.ROM offset=0 length=65536 bank=(\d+)$")
@@ -198,6 +199,9 @@ class DumpScenarios(unittest.TestCase):
                 # Under Wine the drive table is the prefix's, and E is defined already; a
                 # run given drives takes them away at its end, under the first run's feet.
                 status, out = BUILD.run(second_work, [] if BUILD.name == "windows" else drives)
+                # A listing meanwhile tells the truth about the device, and leaves the dump be.
+                listed, listing, _ = BUILD.run_with_arguments(
+                    second_work, [] if BUILD.name == "windows" else drives, ["--list", "--drive", "E"])
                 harness.read_until(first, b"press any key to exit.")
             finally:
                 first.stdin.close()
@@ -207,6 +211,9 @@ class DumpScenarios(unittest.TestCase):
             again, _ = BUILD.run(self.space.folder("third"), drives)
         self.assertEqual(out.decode("latin-1"), BUSY_OUTPUT)
         self.assertEqual(status, 1)
+        self.assertRegex(listing.decode("latin-1"), r"^E: removable \"MSXDEV\"( at \S+)?: the dump device, in use "
+                                                     r"by another dump \(firmware \"SIMDEV FW 1\.02\"\)\n$")
+        self.assertEqual(listed, 1)
         # The second run may only identify the device: everything else the device saw is
         # the first run's dump, one begin and 32 banks.
         self.assert_command_stream(events)
@@ -274,7 +281,9 @@ class DumpScenarios(unittest.TestCase):
     def assert_report_image(self, report, path, saved=True):
         image = (self.space.work / path).read_bytes()
         import zlib
-        self.assertEqual(report["image"], {"path": path, "saved": saved, "size": IMAGE_SIZE,
+        self.assertEqual(report["cwd"], BUILD.shown_path(self.space.work))
+        self.assertEqual(report["image"], {"path": BUILD.shown_path(self.space.work / path), "saved": saved,
+                                           "size": IMAGE_SIZE,
                                            "crc32": f"{zlib.crc32(image):08X}",
                                            "sha1": hashlib.sha1(image).hexdigest()})
 
@@ -325,42 +334,36 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(report["exit"], {"status": 1, "meaning": "no device was found"})
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
-        """The dump and its save go on; the run exits 2 and says why on standard error."""
-        with self.device() as sim:
-            drives = [("E", sim.mount_point, "removable")]
-            for where in ("missing/report.json",):
-                with self.subTest(report=where):
-                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, ("--report", where))
-                    self.assertEqual(status, 2)
-                    self.assertEqual(out.decode("latin-1"), expected_output(label=BUILD.expected_label(sim.mount_point)))
-                    self.assertEqual(err.decode("latin-1"), f'msxdump: the report could not be written to "{where}".\n')
-                    self.assert_image_is_cartridge(self.image())
+        """Its folder is there when the run begins and gone at its end, or a FIFO appears
+        at its name meanwhile: the dump and its save go on; the run exits 2 and says why
+        on standard error, as a failed save does, and the FIFO is left alone."""
+        import subprocess
+        work = self.space.work
+        cases = [("gone/report.json", "the folder does not exist")]
+        if BUILD.name == "native":  # FIFOs: POSIX file systems only
+            cases.append(("fifo.json", '"fifo.json" is not a regular file (a device, a pipe or a socket)'))
+        for where, reason in cases:
+            with self.subTest(report=where), self.device("--read-rate", "4000000") as sim:
+                (work / "gone").mkdir()
+                process = BUILD.start(work, [("E", sim.mount_point, "removable")], ["--report", where],
+                                      stderr=subprocess.PIPE)
+                harness.read_until(process, b"1/32 dumped")
+                (work / "gone").rmdir()
+                if where == "fifo.json":
+                    os.mkfifo(work / where)
+                out, err = process.communicate(b"", timeout=harness.RUN_TIMEOUT)
+                self.assertEqual(process.returncode, 2)
+                if BUILD.name == "windows":  # text mode, as wine.py says
+                    out, err = out.replace(b"\r\n", b"\n"), err.replace(b"\r\n", b"\n")
+                out = out.decode("latin-1")
+                self.assertTrue(expected_output(label=BUILD.expected_label(sim.mount_point)).endswith(out), out)
+                self.assertEqual(err.decode("latin-1"),
+                                 f'msxdump: the report could not be written to "{where}": {reason}.\n')
+                self.assert_image_is_cartridge(self.image())
+            if where == "fifo.json":
+                self.assertTrue((work / where).is_fifo())
+                (work / where).unlink()
         self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
-
-    def test_names_that_can_hold_no_file_are_refused_before_the_dump(self):
-        """A folder given to -o or --report, and on Windows a device name (with or without
-        an extension, in any case), would throw the image or the report away after the
-        dump: the run refuses them first, sends nothing and writes nothing."""
-        (self.space.work / "a folder").mkdir()
-        folder = "names a folder; give a file name"
-        cases = [(["-o", "x\\"], 'option -o "x\\" ' + folder),
-                 (["-o", "out/"], 'option -o "out/" ' + folder),
-                 (["-o", "a folder"], 'option -o "a folder" ' + folder),
-                 (["--report", "a folder"], 'option --report "a folder" ' + folder)]
-        devices = [(["-o", "NUL"], "NUL"), (["-o", "aux.rom"], "AUX"), (["-o", "CON"], "CON"),
-                   (["-o", "sub\\Com1.rom"], "COM1"), (["--report", "lpt3.json"], "LPT3")]
-        if BUILD.name == "windows":
-            cases += [(arguments, f'option {arguments[0]} "{arguments[1]}" names the device {device} '
-                                  "of Windows, not a file") for arguments, device in devices]
-        with self.device() as sim:
-            drives = [("E", sim.mount_point, "removable")]
-            for arguments, problem in cases:
-                with self.subTest(arguments=arguments):
-                    status, out, err = BUILD.run_with_arguments(self.space.work, drives, arguments)
-                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")),
-                                     (2, "", f"msxdump: {problem} (msxdump --help lists the options)\n"))
-            self.assertEqual(sim.events(), [], "a refused name sends nothing to the device")
-        self.assertEqual(self.space.snapshot(), {})
 
     def test_the_wait_after_no_device_says_why_at_a_console_of_its_own(self):
         """Started in a console window of its own (here: as the session leader of a new
@@ -391,6 +394,52 @@ class DumpScenarios(unittest.TestCase):
         self.assertTrue(text.startswith(NO_DEVICE_OUTPUT), text)
         self.assertTrue(text.endswith("Press any key to close this window.\n"), text)
         self.assertEqual(os.waitstatus_to_exitcode(code), 1)
+
+    def test_the_report_names_its_image_from_any_folder(self):
+        """cd rel/a && msxdump -o b/game.rom --report ../c/r.json: the report holds the
+        image's full path and the folder of the run, and msxdump-info finds the image
+        from elsewhere."""
+        run_folder = self.space.folder("rel", "a")
+        self.space.folder("rel", "a", "b")
+        self.space.folder("rel", "c")
+        with self.device() as sim:
+            status, out, err = BUILD.run_with_arguments(run_folder, [("E", sim.mount_point, "removable")],
+                                                        ["-o", "b/game.rom", "--report", "../c/r.json"])
+        self.assertEqual((status, err), (0, b""))
+        report = json.loads((self.space.root / "rel" / "c" / "r.json").read_text(encoding="utf-8"))
+        self.assertEqual(report["cwd"], BUILD.shown_path(run_folder))
+        self.assertEqual(report["image"]["path"], BUILD.shown_path(run_folder / "b" / "game.rom"))
+        if INFO is None:
+            return
+        done = harness.run_command([INFO, "--report", "rel/c/r.json"], self.space.root, b"")
+        self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+
+    def test_outside_text_is_shown_with_control_characters_escaped(self):
+        """A label that would clear the screen prints as text; the suggested msxdump-info
+        command, pasted into sh, gets the very names that were saved."""
+        if BUILD.name != "native":
+            self.skipTest("labels come from folder names and commands are pasted into sh on the native build")
+        label = "MSX\x1b[2JDEV"
+        with self.device(name=label) as sim:
+            status, out = self.dump([("E", sim.mount_point, "removable")])
+        self.assertEqual(status, 0)
+        self.assertIn("Driver label: MSX\\x1B[2JDEV\n", out)
+        self.assertNotIn("\x1b", out)
+        stub = self.space.folder("bin") / "msxdump-info"
+        stub.write_text('#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done\n')
+        stub.chmod(0o755)
+        import subprocess
+        env = dict(os.environ, PATH=f"{stub.parent}:{os.environ['PATH']}")
+        for name, words in [("-dash.rom", ["--", "-dash.rom"]), ("$HOME `id` it's.rom", ["$HOME `id` it's.rom"])]:
+            with self.subTest(name=name), self.device() as sim:
+                status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                          ["--verify", "-o", name])
+                self.assertEqual(status, 0)
+                command = re.search(r"run: (.*)\n", out.decode("latin-1")).group(1)
+                pasted = subprocess.run(["sh", "-c", command], cwd=self.space.work, env=env,
+                                        capture_output=True, check=True)
+                self.assertEqual(pasted.stdout.decode().splitlines(), words)
+                self.assertEqual((self.space.work / name).read_bytes(), self.cartridge)
 
 
 def block_answer(n, length):
@@ -441,15 +490,17 @@ class ServiceCommands(unittest.TestCase):
 
 
 def main():
-    global BUILD, SIM, SERVICE_CLIENT
+    global BUILD, SIM, SERVICE_CLIENT, INFO
     parser = argparse.ArgumentParser()
     parser.add_argument("--msxdump", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--service-client", required=True)
     parser.add_argument("--build", default="native", choices=["native", "windows"])
+    parser.add_argument("--info", help="msxdump-info, for the scenarios that read a report back")
     args, rest = parser.parse_known_args()
     SIM = os.path.abspath(args.sim)
     SERVICE_CLIENT = os.path.abspath(args.service_client)
+    INFO = os.path.abspath(args.info) if args.info else None
     if args.build == "native":
         BUILD = harness.NativeBuild(os.path.abspath(args.msxdump))
     else:

@@ -4,8 +4,9 @@ a plain removable drive beside the device, and standard input at end of file or 
 
 Each scenario checks the exit status, the whole text, the image byte for byte, and that
 nothing that existed before was lost: the bystander and the plain drive stay as they
-were, no stray file is left, and the earlier msx_dump.rom is replaced by a complete
-image only; an incomplete one goes beside it, to msx_dump.incomplete.rom.
+were, no stray file is left, and the earlier msx_dump.rom gives way to a complete image
+only; an incomplete one goes beside it, to msx_dump.incomplete.rom. An earlier file whose
+name the image takes moves to the first free numbered name.
 
 With --verify, bad contacts join the faults: a data line stuck at 0 or 1, a bank that
 reads differently every time, and a flaky contact that spoils a seeded share of the
@@ -240,6 +241,16 @@ class FaultMatrix(unittest.TestCase):
                                    verify_tail=tail, nothing_read=not scenario.read_any)
         else:
             want = NO_DEVICE_OUTPUT
+        # An earlier file at the name the image takes holds another image: it moves to
+        # the first free numbered name, and a line says so.
+        moved = None
+        if scenario.saved and scenario.target == "msx_dump.rom" and scenario.earlier:
+            moved = ("msx_dump.1.rom", EARLIER)
+        if scenario.saved and scenario.target == "msx_dump.incomplete.rom" and scenario.earlier_incomplete:
+            moved = ("msx_dump.incomplete.1.rom", EARLIER_INCOMPLETE)
+        if moved:
+            want = want.replace(" success.\n", f' success.\nThe file that was at "{scenario.target}" is kept '
+                                                f'as "{moved[0]}".\n', 1)
         text = out.decode("utf-8")
         if scenario.findings:
             self.assertRegex(text, "^" + re.escape(want).replace(FINDINGS, scenario.findings) + r"\Z")
@@ -265,6 +276,8 @@ class FaultMatrix(unittest.TestCase):
             kept["msx_dump.incomplete.rom"] = EARLIER_INCOMPLETE
         if scenario.saved:
             kept.pop(scenario.target, None)
+        if moved:
+            kept[moved[0]] = moved[1]
         self.assertEqual(after, kept, "a file was lost, changed or left behind")
         self.assertEqual(self.space.snapshot(stick), {"keep.txt": BYSTANDER},
                          "the plain removable drive was changed")

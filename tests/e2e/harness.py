@@ -145,10 +145,10 @@ class Simulator:
         return self.log_file.read_text(encoding="utf-8").splitlines()
 
 
-def start_command(command, workdir, env=None):
+def start_command(command, workdir, env=None, stderr=subprocess.DEVNULL):
     """Starts a program with its standard input and output on pipes; the caller ends it."""
     return subprocess.Popen(command, cwd=workdir, env=env, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.PIPE, stderr=stderr)
 
 
 def read_until(process, marker, timeout=RUN_TIMEOUT):
@@ -205,10 +205,10 @@ class NativeBuild:
             raise AssertionError("memory errors:\n" + done.stderr.decode(errors="replace"))
         return done.returncode, done.stdout, done.stderr
 
-    def start(self, workdir, drives, arguments=(), exe=None):
+    def start(self, workdir, drives, arguments=(), exe=None, stderr=subprocess.DEVNULL):
         """Starts the program and leaves it running, its input and output on pipes."""
         return start_command([*self.wrapper, str(exe or self.exe), *arguments], workdir,
-                             self.environment(drives, workdir))
+                             self.environment(drives, workdir), stderr)
 
     @staticmethod
     def environment(drives, workdir=None):

@@ -8,6 +8,12 @@
 - an image whose name is held open by another program, without delete sharing, is kept
   under a free name beside it, and the line below the save line says why and where;
 - --output names the image, and the incomplete rule follows it;
+- an earlier image of another cartridge at the image's name is kept under the first
+  free numbered name, also when two runs save into one folder at once; the same image
+  saved again replaces it without a word;
+- every output name is checked before anything is sent to the device: a FIFO, a device,
+  a symbolic link or a folder, --report naming the image, an option given as a name;
+- long paths and long names are saved as any other;
 - names and folders beyond ASCII are saved, shown and reported as they are.
 
 Usage: save_scenarios.py --msxdump EXE --sim SIM --hold-file EXE [--build native|windows]
@@ -197,7 +203,8 @@ class SaveScenarios(unittest.TestCase):
                              .replace("press any key to exit.\n", ""))
             self.assertEqual((work / "ゲーム.rom").read_bytes(), self.cartridge)
             raw = (work / "レポート.json").read_bytes()
-            self.assertIn('"path": "ゲーム.rom"'.encode(), raw, "the report names the image in UTF-8")
+            self.assertIn(json.dumps(BUILD.shown_path(work / "ゲーム.rom"), ensure_ascii=False).encode(), raw,
+                          "the report names the image in UTF-8")
 
             (work / "msx_dump.rom").write_bytes(EARLIER)
             holder = BUILD.start(work, [], arguments=["msx_dump.rom"], exe=HOLD_FILE)
@@ -215,6 +222,212 @@ class SaveScenarios(unittest.TestCase):
         self.assertEqual((work / "msx_dump.1.rom").read_bytes(), self.cartridge)
         report = json.loads((work / "レポート.json").read_text(encoding="utf-8"))
         self.assertEqual((report["image"]["path"], report["image"]["saved"]), (kept, False))
+
+
+    def other_cartridge(self):
+        data = harness.make_cartridge(2)
+        rom = self.space.root / "other.rom"
+        rom.write_bytes(data)
+        return data, rom
+
+    def test_an_earlier_image_of_another_cartridge_is_kept(self):
+        """Cartridge after cartridge into one folder: each earlier image moves to the first
+        free numbered name before the new one takes the name; the same cartridge dumped
+        again replaces its image without a word. The same holds for the incomplete name."""
+        work = self.space.work
+        other, other_rom = self.other_cartridge()
+        (work / "msx_dump.1.rom").write_bytes(b"taken")
+        kept_line = 'The file that was at "{0}" is kept as "{1}".\n'
+        runs = [  # (cartridge file, device options, where it goes, line on the earlier file)
+            (self.rom, (), "msx_dump.rom", ""),
+            (other_rom, (), "msx_dump.rom", kept_line.format("msx_dump.rom", "msx_dump.2.rom")),
+            (other_rom, (), "msx_dump.rom", ""),
+            (self.rom, ("--disappear-after", "5"), "msx_dump.incomplete.rom", ""),
+            (other_rom, ("--disappear-after", "5"), "msx_dump.incomplete.rom",
+             kept_line.format("msx_dump.incomplete.rom", "msx_dump.incomplete.1.rom")),
+        ]
+        for rom, options, file, line in runs:
+            with self.subTest(rom=rom.name, options=options):
+                with harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, rom, options) as sim:
+                    status, out = BUILD.run(work, [("E", sim.mount_point, "removable")])
+                failed = 27 if options else 0
+                want = expected_output(label=self.label(), failed_banks=failed, file=file)
+                self.assertEqual(out.decode("latin-1"), want.replace(" success.\n", " success.\n" + line, 1))
+                self.assertEqual(status, 2 if failed else 0)
+        after = self.space.snapshot()
+        self.assertEqual(after.pop("msx_dump.rom"), other)
+        self.assertEqual(after.pop("msx_dump.2.rom"), self.cartridge)
+        self.assertEqual(after.pop("msx_dump.1.rom"), b"taken")
+        self.assertEqual(after.pop("msx_dump.incomplete.rom")[:5 * BANK_SIZE], other[:5 * BANK_SIZE])
+        self.assertEqual(after.pop("msx_dump.incomplete.1.rom")[:5 * BANK_SIZE], self.cartridge[:5 * BANK_SIZE])
+        self.assertEqual(after, {}, "a temporary file was left behind")
+
+    def test_a_report_never_replaces_the_earlier_image_moved_to_its_name(self):
+        """--report msx_dump.1.rom is free when the run begins; the earlier image takes
+        that name during the save, and the report then gives way."""
+        work = self.space.work
+        (work / "msx_dump.rom").write_bytes(EARLIER)
+        with self.device() as sim:
+            status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")],
+                                                        ["--report", "msx_dump.1.rom"])
+        want = expected_output(label=self.label()).replace(
+            " success.\n", ' success.\nThe file that was at "msx_dump.rom" is kept as "msx_dump.1.rom".\n', 1)
+        self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")),
+                         (2, want, 'msxdump: the report could not be written to "msx_dump.1.rom": an image is '
+                                   'kept there now.\n'))
+        self.assertEqual(self.space.snapshot(), {"msx_dump.rom": self.cartridge, "msx_dump.1.rom": EARLIER})
+
+    def test_two_devices_dumped_at_once_into_one_folder_keep_both_images(self):
+        """Every move is held back 1 s, so that both runs find the name free, then taken."""
+        build = self.traced("-e", "trace=rename,renameat,renameat2,link,linkat",
+                            "-e", "inject=rename,renameat,renameat2,link,linkat:delay_enter=1000000")
+        work = self.space.work
+        other, other_rom = self.other_cartridge()
+        media = self.space.root / "media"
+        with harness.Simulator(SIM, media / "MSXDEV", self.rom, log_file=self.space.root / "a.log") as first, \
+                harness.Simulator(SIM, media / "MSXDEV2", other_rom, log_file=self.space.root / "b.log") as second:
+            drives = [("E", first.mount_point, "removable"), ("F", second.mount_point, "removable")]
+            runs = [build.start(work, drives) for _ in range(2)]
+            results = [self.finish(run) for run in runs]
+        self.assertEqual([status for status, _ in results], [0, 0], results)
+        for _, out in results:
+            self.assertIn('Save file "msx_dump.rom" success.\n', out)
+        after = self.space.snapshot()
+        self.assertEqual(sorted(after), ["msx_dump.1.rom", "msx_dump.rom"], "a temporary file was left behind")
+        self.assertEqual(sorted(after.values()), sorted([self.cartridge, other]), "an image was lost")
+
+    def test_output_names_are_checked_before_anything_is_sent(self):
+        """A name that cannot or must not take the image or the report costs a line on
+        standard error and exit status 2; the device is not even looked at."""
+        work = self.space.work
+        (work / "sub").mkdir()
+        (work / "target.rom").write_bytes(EARLIER)
+        (work / "msx_dump.rom").write_bytes(EARLIER)  # a good earlier image, to be kept
+        native = BUILD.name == "native"
+        if native:  # FIFOs, device nodes and symbolic links: POSIX file systems only
+            os.mkfifo(work / "fifo.rom")
+            os.symlink("target.rom", work / "link.rom")
+            os.symlink("nowhere.rom", work / "dangling.rom")
+            os.link(work / "target.rom", work / "hardlink.json")
+        image = 'msxdump: the image cannot be saved as "{0}": '
+        report = 'msxdump: the report cannot be written to "{0}": '
+        link = '"{0}" is a symbolic link, and msxdump neither replaces a link nor writes through one.\n'
+        device = '"{0}" is not a regular file (a device, a pipe or a socket).\n'
+        cases = [  # (arguments, standard error, native only)
+            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null"), True),
+            (["-o", "link.rom"], image.format("link.rom") + link.format("link.rom"), True),
+            (["-o", "dangling.rom"], image.format("dangling.rom") + link.format("dangling.rom"), True),
+            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["-o", "target.rom", "--report", "hardlink.json"],
+             'msxdump: --report names the image\'s own file "target.rom"; give the report a name of its own.\n', True),
+            (["-o", "sub"], image.format("sub") + '"sub" is a folder.\n', False),
+            (["-o", "sub/"], image.format("sub/") + '"sub/" names a folder, not a file.\n', False),
+            (["-o", "nowhere/x.rom"], image.format("nowhere/x.rom") + 'the folder "nowhere" does not exist.\n', False),
+            (["-o", "target.rom/x.rom"], image.format("target.rom/x.rom") + '"target.rom" is not a folder.\n', False),
+            (["--report", "sub"], report.format("sub") + '"sub" is a folder.\n', False),
+            (["-o", "x\\"], image.format("x\\") + '"x\\" names a folder, not a file.\n', False),
+            (["--report", "msx_dump.rom"],
+             'msxdump: --report names the image\'s own file "msx_dump.rom"; give the report a name of its own.\n', False),
+            (["-o", "sub/g.rom", "--report", "sub/../sub/./g.rom"],
+             'msxdump: --report names the image\'s own file "sub/g.rom"; give the report a name of its own.\n', False),
+            (["--verify", "--report", "msx_dump.incomplete.rom"],
+             'msxdump: --report names "msx_dump.incomplete.rom", where an incomplete image is saved; give the '
+             'report a name of its own.\n', False),
+            (["-o", "--verify"], 'msxdump: option -o takes a file name, not the option "--verify"; write ./--verify '
+                                 'for a file of that name (msxdump --help lists the options)\n', False),
+            (["--report", "--no-wait"], 'msxdump: option --report takes a file name, not the option "--no-wait"; '
+                                        'write ./--no-wait for a file of that name (msxdump --help lists the '
+                                        'options)\n', False),
+        ]
+        if not native:  # Windows opens these as devices in every folder, whatever the extension
+            device_name = '"{0}" names the device {1} of Windows, not a file.\n'
+            cases += [(["-o", name], image.format(name) + device_name.format(name.split("\\")[-1], device), False)
+                      for name, device in [("NUL", "NUL"), ("aux.rom", "AUX"), ("CON", "CON"),
+                                           ("sub\\Com1.rom", "COM1"), ("lpt9", "LPT9")]]
+            cases.append((["--report", "prn.json"], report.format("prn.json") +
+                          device_name.format("prn.json", "PRN"), False))
+        before = self.space.snapshot()
+        with self.device() as sim:
+            for arguments, error, native_only in cases:
+                if native_only and not native:
+                    continue
+                with self.subTest(arguments=arguments):
+                    status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")], arguments)
+                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")), (2, "", error))
+            events = sim.events()
+        self.assertEqual(events, [], "the device was sent something")
+        self.assertEqual(self.space.snapshot(), before)
+        if native:
+            self.assertTrue((work / "fifo.rom").is_fifo() and (work / "link.rom").is_symlink())
+            self.assertTrue((work / "dangling.rom").is_symlink())
+
+    def test_what_appears_at_the_name_during_the_dump_is_left_alone(self):
+        """A folder, a symbolic link or a FIFO put at msx_dump.rom while the device is
+        read: the image is kept beside it, and what is there stays as it was."""
+        work = self.space.work
+        (work / "target.rom").write_bytes(EARLIER)
+        makers = {"a folder": (lambda path: path.mkdir(), "a folder is at that name")}
+        if BUILD.name == "native":  # symbolic links and FIFOs: POSIX file systems only
+            makers["a symbolic link"] = (lambda path: path.symlink_to("target.rom"), "a symbolic link is at that name")
+            makers["a FIFO"] = (lambda path: os.mkfifo(path), "a device, a pipe or a socket is at that name")
+        for what, (make, reason) in makers.items():
+            with self.subTest(what=what):
+                with self.device("--read-rate", "4000000") as sim:
+                    process = BUILD.start(work, [("E", sim.mount_point, "removable")])
+                    harness.read_until(process, b"1/32 dumped")
+                    make(work / "msx_dump.rom")
+                    status, out = self.finish(process)
+                kept = work / "msx_dump.1.rom"
+                if BUILD.name == "windows":  # text mode, as wine.py says
+                    out = out.replace("\r\n", "\n")
+                want = expected_output(label=self.label(), saved=False, reason=reason, kept=BUILD.shown_path(kept))
+                self.assertTrue(want.endswith(out), out)  # the start was read while waiting
+                self.assertEqual(status, 2)
+                self.assertEqual(kept.read_bytes(), self.cartridge)
+                self.assertEqual((work / "target.rom").read_bytes(), EARLIER)
+                path = work / "msx_dump.rom"
+                self.assertTrue(path.is_symlink() if what == "a symbolic link" else
+                                path.is_fifo() if what == "a FIFO" else path.is_dir())
+                if path.is_dir() and not path.is_symlink():
+                    path.rmdir()
+                else:
+                    path.unlink()
+                kept.unlink()
+        self.assertEqual(self.space.snapshot(), {"target.rom": EARLIER})
+
+    def test_a_file_named_like_an_option_is_reached_by_its_path(self):
+        work = self.space.work
+        with self.device() as sim:
+            status, out, _ = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")],
+                                                      ["-o", "./--verify"])
+        self.assertEqual((status, out.decode("latin-1")), (0, expected_output(label=self.label(), file="./--verify")))
+        self.assertEqual(self.space.snapshot(), {"--verify": self.cartridge})
+
+    def test_long_paths_and_long_names(self):
+        """A path of 330 characters, and a name of 250 (the longest that file systems take
+        is 255, so the temporary name beside it cannot add its 13)."""
+        if BUILD.name != "native":
+            self.skipTest("Windows' ANSI calls keep the MAX_PATH limit; the Windows scenarios say so")
+        work = self.space.work
+        deep = work
+        while len(str(deep)) < 200:
+            deep = deep / ("d" * 60)
+        deep.mkdir(parents=True)
+        long_path = str(deep / ("p" * (330 - len(str(deep)) - 5) + ".rom"))
+        self.assertEqual(len(long_path), 330)
+        long_name = "n" * 246 + ".rom"
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(work, drives, ["-o", long_path])
+            self.assertEqual((status, out.decode("latin-1"), err),
+                             (0, expected_output(label=self.label(), file=long_path), b""))
+            status, out, err = BUILD.run_with_arguments(work, drives, ["--verify", "-o", long_name])
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(f'Save file "{long_name}" success.\n', out.decode("latin-1"))
+        self.assertEqual(Path(long_path).read_bytes(), self.cartridge)
+        self.assertEqual((work / long_name).read_bytes(), self.cartridge)
+        self.assertEqual(temporaries(work) + temporaries(deep), [])
 
 
 def main():

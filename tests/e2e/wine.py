@@ -72,13 +72,13 @@ class WineBuild:
         return (done.returncode, done.stdout.replace(b"\r\n", b"\n"),
                 done.stderr.replace(b"\r\n", b"\n"))
 
-    def start(self, workdir, drives, arguments=(), exe=None):
+    def start(self, workdir, drives, arguments=(), exe=None, stderr=subprocess.DEVNULL):
         """Starts the program and leaves it running, its input and output on pipes. The
         drives stay defined until a later run() with the same letters takes them away."""
         if drives:
             self._wine([self.drive_tool, *(f"{letter}={kind}:{os.path.realpath(folder)}"
                                            for letter, folder, kind in drives)])
-        return start_command([str(self.wine_run), str(exe or self.exe), *arguments], workdir)
+        return start_command([str(self.wine_run), str(exe or self.exe), *arguments], workdir, stderr=stderr)
 
     def expected_label(self, folder):
         return Path(folder).name

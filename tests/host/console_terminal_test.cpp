@@ -284,6 +284,49 @@ TEST(ConsoleTerminal, OneKeyEndsTheWaitAndTheTerminalModeComesBack) {
                                "-1: the wait did not end on a key";
 }
 
+TEST(ConsoleTerminal, TheWaitTakesTheWholeKeyPressAndLeavesNothingForTheShell) {
+  // Each press reaches the terminal in one write, as a terminal sends it. It is sent
+  // once the wait has turned line input off, and once more if it went to the flush
+  // at the wait's start.
+  struct Press {
+    const char* name;
+    std::string bytes;
+  };
+  const Press presses[] = {
+      {"arrow up", "\x1b[A"},
+      {"F5", "\x1b[15~"},
+      {"two-byte letter", "\xc3\xa9"},
+      {"Ctrl+C, a key like any other", "\x03"},
+  };
+  for (const Press& press : presses) {
+    int sent_ticks = 0;
+    const Ending ending = run_on_terminal(
+        true,
+        [] {
+          wait_for_one_key();
+          // What the shell would read next: nothing.
+          termios raw{};
+          ::tcgetattr(0, &raw);
+          raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+          raw.c_cc[VMIN] = 0;
+          raw.c_cc[VTIME] = 0;
+          ::tcsetattr(0, TCSANOW, &raw);
+          char left[16];
+          return ::read(0, left, sizeof left) == 0 ? 0 : 7;
+        },
+        [&](int master) {
+          termios mode{};
+          if (::tcgetattr(master, &mode) != 0 || (mode.c_lflag & ICANON) != 0) return;
+          if (sent_ticks++ % 10 == 0) {
+            EXPECT_EQ(::write(master, press.bytes.data(), press.bytes.size()),
+                      static_cast<ssize_t>(press.bytes.size()));
+          }
+        });
+    EXPECT_EQ(ending.code, 0) << press.name << ": 7: part of the key press was left for the shell; "
+                                               "-1: the wait did not end, or Ctrl+C killed the run";
+  }
+}
+
 TEST(ConsoleTerminal, BackgroundRunNeverStopsOnTheTerminal) {
   // In the background, the wait must neither stop the process (SIGTTIN, SIGTTOU) nor
   // touch the terminal's mode, and it returns at once: nobody can answer it.

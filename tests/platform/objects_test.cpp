@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include "platform/api.h"
 #include "paths.h"
@@ -140,6 +141,48 @@ TEST(FileAttributes, TellMissingFilesFoldersAndReadOnlyFiles) {
   EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(GetFileAttributesA((folder / "missing").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// A link answers for itself, as on Windows, and what is neither file nor folder is a
+// device: a save must be able to tell them from a file it may replace.
+TEST(FileAttributes, TellLinksAndWhatIsNoFile) {
+  const auto folder = msxdump::test::make_temp_folder("attributes");
+  std::ofstream(folder / "image.rom") << "x";
+  std::filesystem::create_symlink("image.rom", folder / "link.rom");
+  std::filesystem::create_symlink("missing.rom", folder / "dangling.rom");
+  std::filesystem::create_directory_symlink(".", folder / "folder-link");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(GetFileAttributesA((folder / "link.rom").c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesA((folder / "dangling.rom").c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesA((folder / "folder-link").c_str()),
+            FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA((folder / "fifo").c_str()), FILE_ATTRIBUTE_DEVICE);
+  EXPECT_EQ(GetFileAttributesA("/dev/null"), FILE_ATTRIBUTE_DEVICE);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Two names of one file (a hard link) give one identity; another file gives another.
+TEST(FileInformation, IdentityIsTheFileNotTheName) {
+  const auto folder = msxdump::test::make_temp_folder("identity");
+  std::ofstream(folder / "a.rom") << "abc";
+  std::ofstream(folder / "other.rom") << "abc";
+  std::filesystem::create_hard_link(folder / "a.rom", folder / "b.rom");
+  const auto identity = [](const std::filesystem::path& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_NE(GetFileInformationByHandle(file, &information), FALSE) << path;
+    CloseHandle(file);
+    EXPECT_EQ(information.nFileSizeLow, 3u);
+    EXPECT_EQ(information.nNumberOfLinks, path.filename() == "other.rom" ? 1u : 2u);
+    return std::tuple(information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow);
+  };
+  EXPECT_EQ(identity(folder / "a.rom"), identity(folder / "b.rom"));
+  EXPECT_NE(identity(folder / "a.rom"), identity(folder / "other.rom"));
+  EXPECT_EQ(GetFileInformationByHandle(INVALID_HANDLE_VALUE, nullptr), FALSE);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

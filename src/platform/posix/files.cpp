@@ -385,6 +385,27 @@ DWORD GetFileSize(HANDLE file, LPDWORD file_size_high) {
   return static_cast<DWORD>(size);
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  struct stat st {};
+  const int fd = handle_fd(file);
+  if (fd < 0 || ::fstat(fd, &st) != 0) return fail(ERROR_INVALID_HANDLE);
+  if (information == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  const auto device = static_cast<std::uint64_t>(st.st_dev);
+  const auto index = static_cast<std::uint64_t>(st.st_ino);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  information->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                                  : read_only(st)     ? FILE_ATTRIBUTE_READONLY
+                                                      : FILE_ATTRIBUTE_NORMAL;
+  information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index);
+  return TRUE;
+}
+
 BOOL CloseHandle(HANDLE object) {
   const int fd = handle_fd(object);
   if (fd < 0) return fail(ERROR_INVALID_HANDLE);

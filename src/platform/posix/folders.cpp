@@ -73,13 +73,18 @@ DWORD GetFullPathNameA(LPCSTR file_name, DWORD buffer_length, LPSTR buffer, LPST
   }
   std::string full = file_name;
   if (full.front() != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) {
-      msxdump::posix::fail_errno(errno);
-      return 0;
+    // No fixed buffer: the current folder may be as long as the system allows.
+    std::string cwd(256, '\0');
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) {
+        msxdump::posix::fail_errno(errno);
+        return 0;
+      }
+      cwd.resize(cwd.size() * 2);
     }
+    cwd.resize(std::strlen(cwd.c_str()));
     while (full.rfind("./", 0) == 0) full.erase(0, 2);
-    full = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + full;
+    full = cwd + (cwd.size() == 1 ? "" : "/") + full;
   }
   if (full.size() + 1 > buffer_length || buffer == nullptr) return static_cast<DWORD>(full.size() + 1);
   std::memcpy(buffer, full.c_str(), full.size() + 1);

@@ -120,11 +120,17 @@ DWORD GetFileAttributesA(LPCSTR file_name) {
     SetLastError(path_error);
     return INVALID_FILE_ATTRIBUTES;
   }
-  if (::stat(path->c_str(), &st) != 0) {
+  if (::lstat(path->c_str(), &st) != 0) {
     SetLastError(msxdump::posix::error_code(errno, *path));
     return INVALID_FILE_ATTRIBUTES;
   }
   SetLastError(0);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    const bool folder = ::stat(path->c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    return FILE_ATTRIBUTE_REPARSE_POINT | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
