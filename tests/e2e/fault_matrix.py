@@ -92,8 +92,11 @@ class Scenario:
     def reason(self):
         if self.name_refused:
             return "the file is read-only"
+        # Windows says a read-only medium is write-protected; Wine reports a read-only
+        # mount as access denied.
+        write_protected = "access is denied" if BUILD.name == "windows" else "the disk is write-protected"
         return {"full": "the disk is full",
-                "read-only": "the folder cannot be written (the disk is write-protected)"}.get(self.folder)
+                "read-only": f"the folder cannot be written ({write_protected})"}.get(self.folder)
 
     @property
     def status(self):
@@ -232,7 +235,7 @@ class FaultMatrix(unittest.TestCase):
             tail = ""
             if scenario.verify:
                 named = scenario.target if scenario.saved else kept_path and BUILD.shown_path(kept_path)
-                tail = verify_tail(image, int(scenario.unstable_bank is not None), named)
+                tail = verify_tail(image, int(scenario.unstable_bank is not None), named, BUILD.name == "windows")
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
                                    failed_banks=scenario.failed_banks,
                                    file=scenario.target, reason=scenario.reason,
