@@ -408,7 +408,7 @@ class SaveScenarios(unittest.TestCase):
         """A path of 330 characters, and a name of 250 (the longest that file systems take
         is 255, so the temporary name beside it cannot add its 13)."""
         if BUILD.name != "native":
-            self.skipTest("Windows' ANSI file calls keep the MAX_PATH limit")
+            self.skipTest("msxdump.exe is not long-path aware: Windows keeps its paths to MAX_PATH")
         work = self.space.work
         deep = work
         while len(str(deep)) < 200:
