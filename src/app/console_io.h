@@ -6,7 +6,11 @@
 // Prints a message to standard output and flushes it at once: the progress text carries
 // no line feed and must still show, and the order of our text and anything else on the
 // console is kept.
+// Names and paths in the text are UTF-8 (see console_io.cpp for how they are shown).
 void say(const char* format, ...);
+
+// The same, on standard error.
+void complain(const char* format, ...);
 
 // The wait before the run ends: one key at the console (any key, no Enter needed). None
 // with --no-wait (no_wait), and none when standard input is no console a person could

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "app/console_io.h"
 #include "app/dump_commands.h"
+#include "app/entry.h"
 #include "app/exit_status.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
@@ -60,14 +62,21 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
     if (write_run_report(options.report, report, &error)) return status;
     reason = plain_reason(error);
   }
-  std::fprintf(stderr, "msxdump: the report could not be written to \"%s\": %s.\n",
-               shown_text(options.report).c_str(), shown_text(reason).c_str());
+  complain("msxdump: the report could not be written to \"%s\": %s.\n", shown_text(options.report).c_str(),
+           shown_text(reason).c_str());
   return kExitFailed;
+}
+
+// At the end of a run that found no device to dump. At a console opened for this run
+// alone (a double-click) nothing else would tell the person at it why the window stays;
+// standard output keeps its lines as they always were.
+void explain_the_wait(bool no_wait) {
+  if (!no_wait && console_is_own()) complain("Press any key to close this window.\n");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int dump_main(int argc, const char* const* argv) {
   turn_off_error_dialogs();
   Options options = parse_options(argc, argv);
   if (options.action == Action::dump) {
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
                               taken == DeviceTake::in_use
                                   ? "the device is in use by another dump; nothing was sent to it"
                                   : "no device was found");
+    explain_the_wait(options.no_wait);
     wait_for_key(options.no_wait);
     return status;
   }

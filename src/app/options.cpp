@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/console_io.h"
 #include "app/exit_status.h"
 
 namespace {
@@ -131,8 +132,8 @@ Options parse_options(int argc, const char* const* argv) {
 
 int answer_without_dump(const Options& options) {
   if (options.action == Action::refuse) {
-    std::fprintf(stderr, options.usage_hint ? "msxdump: %s (msxdump --help lists the options)\n" : "msxdump: %s.\n",
-                 options.problem.c_str());
+    complain(options.usage_hint ? "msxdump: %s (msxdump --help lists the options)\n" : "msxdump: %s.\n",
+             options.problem.c_str());
     return kExitFailed;
   }
   std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);

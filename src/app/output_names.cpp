@@ -2,6 +2,7 @@
 #include "app/output_names.h"
 
 #include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "app/host_rules.h"
@@ -33,7 +34,7 @@ std::string folder_part(const std::string& path) {
 std::string folder_problem(const std::string& path) {
   const std::string folder = folder_part(path);
   if (folder.empty()) return {};
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const DWORD attributes = user_file_attributes(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return missing(GetLastError()) ? "the folder \"" + folder + "\" does not exist" : std::string();
   }
@@ -80,13 +81,13 @@ struct FileIdentity {
 // Only a regular file is opened for its identity: an open of a FIFO would block.
 FileIdentity identity_of(const std::string& path) {
   FileIdentity identity;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = user_file_attributes(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     return identity;
   }
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = create_user_file(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) return identity;
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(file, &information)) {
@@ -97,13 +98,17 @@ FileIdentity identity_of(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || !missing(GetLastError());
+  return user_file_attributes(path.c_str()) != INVALID_FILE_ATTRIBUTES || !missing(GetLastError());
 }
 
 // The problem of one name the run may write, or empty.
 std::string name_problem(const std::string& path) {
   if (path.empty() || separator(path.back()) || file_part(path) == "." || file_part(path) == "..") {
     return "\"" + path + "\" names a folder, not a file";
+  }
+  if (device_names_reserved()) {
+    const std::string device = windows_device_name(path);
+    if (!device.empty()) return "\"" + file_part(path) + "\" names the device " + device + " of Windows, not a file";
   }
   std::string problem = not_a_plain_file(path);
   if (problem.empty()) problem = folder_problem(path);
@@ -112,8 +117,26 @@ std::string name_problem(const std::string& path) {
 
 }  // namespace
 
+std::string windows_device_name(const std::string& path) {
+  std::string_view base = file_part(path);
+  // Windows takes the part before the first dot, with trailing spaces dropped, and a
+  // drive-relative name ("C:nul") is the same device.
+  if (const auto colon = base.rfind(':'); colon != std::string_view::npos) base.remove_prefix(colon + 1);
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper;
+  for (const char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return upper;
+  }
+  if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '1' &&
+      upper[3] <= '9')
+    return upper;
+  return {};
+}
+
 std::string not_a_plain_file(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = user_file_attributes(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return "\"" + path + "\" is a symbolic link, and msxdump neither replaces a link nor writes through one";
@@ -163,7 +186,7 @@ std::string check_output_names(const std::string& image, const std::string& repo
 std::string full_path_name(const std::string& path) {
   std::vector<char> full(512);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD length = full_user_path(path.c_str(), full.data(), static_cast<DWORD>(full.size()));
     if (length == 0) return path;
     if (length < full.size()) return std::string(full.data(), length);
     full.resize(length + 1);

@@ -27,3 +27,9 @@ std::string full_path_name(const std::string& path);
 
 // The current folder, of any length; empty when the system cannot tell.
 std::string current_folder();
+
+// The device that `path`'s last part names on Windows (CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9, CONIN$, CONOUT$, in any case, with or without an extension, as "NUL"),
+// or empty. The rule holds on every build; check_output_names applies it where the
+// system reserves these names (host_rules.h).
+std::string windows_device_name(const std::string& path);

@@ -22,7 +22,7 @@ constexpr int kNumberedNames = 99;
 // Whether the file may be there. Only a name that the system reports missing counts as
 // absent: a file that cannot be looked at is taken for present, so that it is kept.
 bool may_exist(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ||
+  return user_file_attributes(path) != INVALID_FILE_ATTRIBUTES ||
          GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
@@ -34,13 +34,13 @@ bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 // one that another program holds open without delete sharing; the user needs to know which.
 std::string reason_for(DWORD error, const std::string& path) {
   if (error != ERROR_ACCESS_DENIED) return plain_reason(error);
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = user_file_attributes(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return plain_reason(error);
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "a symbolic link is at that name";
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a folder is at that name";
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a device, a pipe or a socket is at that name";
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return "the file is read-only";
-  HANDLE probe = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE probe = create_user_file(path.c_str(), GENERIC_READ, 0, OPEN_EXISTING, 0);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
     return plain_reason(error);
@@ -62,8 +62,8 @@ std::string settle_at_free_name(StagedFile& staged, const std::string& name) {
 
 // Whether the file at path holds exactly the image.
 bool holds_the_image(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
   bool same = GetFileSize(file, &high) == kImageSize && high == 0;
@@ -88,7 +88,7 @@ DWORD settle_keeping_earlier(StagedFile& staged, const std::string& name, std::v
   for (int round = 0; round < kRounds; ++round) {
     error = settle_staged_file(staged, name.c_str(), false);
     if (!taken(error)) return error;
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const DWORD attributes = user_file_attributes(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (missing(GetLastError())) continue;  // gone meanwhile
       return ERROR_ACCESS_DENIED;
@@ -113,9 +113,9 @@ DWORD settle_keeping_earlier(StagedFile& staged, const std::string& name, std::v
 // numbered form of it), so that a long name that failed elsewhere cannot fail there
 // too. Empty when that fails too.
 std::string keep_in_documents(bool complete) {
-  char folder[MAX_PATH] = {};
-  if (SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
-    return {};
+  // UTF-8 of a folder of MAX_PATH UTF-16 units takes up to three bytes a unit.
+  char folder[3 * MAX_PATH] = {};
+  if (documents_folder(folder, sizeof folder) == 0) return {};
   const std::string text = folder;
   const char* separator = text.find('\\') != std::string::npos ? "\\" : "/";
   const std::string path = text + separator + (complete ? kImageFile : incomplete_name(kImageFile));
@@ -163,7 +163,7 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   // as the same image saved again replaces it.
   std::vector<std::string> kept_earlier;
   for (const std::string& file : earlier) {
-    if (!(error == ERROR_SUCCESS && holds_the_image(file) && DeleteFileA(file.c_str()))) kept_earlier.push_back(file);
+    if (!(error == ERROR_SUCCESS && holds_the_image(file) && delete_user_file(file.c_str()))) kept_earlier.push_back(file);
   }
   say("Save file \"%s\" %s.\n", shown_text(name).c_str(), error == ERROR_SUCCESS ? "success" : "error");
   for (const std::string& file : kept_earlier) {

@@ -76,8 +76,8 @@ HANDLE create_temporary_beside(const std::string& beside, std::string& temp_path
   constexpr int kAttempts = 64;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temp_path = temporary_name(beside, random_word());
-    HANDLE file = CreateFileA(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = create_user_file(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) return file;
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -117,7 +117,7 @@ DWORD settle_staged_file(StagedFile& staged, const char* path, bool may_replace)
   // The no-replace move is what keeps a file that appeared after the caller looked:
   // the system refuses it atomically where a check before the move would race.
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (MoveFileExA(staged.path.c_str(), path, flags)) {
+  if (move_user_file(staged.path.c_str(), path, flags)) {
     staged.path.clear();
     g_state.store(kIdle);
     return ERROR_SUCCESS;
@@ -131,26 +131,26 @@ DWORD settle_staged_file_after_setting_aside(StagedFile& staged, const char* pat
                                              bool& aside_moved) {
   aside_moved = false;
   if (!staged.staged() || !begin_move()) return ERROR_INVALID_PARAMETER;
-  if (!MoveFileExA(path, aside, MOVEFILE_WRITE_THROUGH)) {
+  if (!move_user_file(path, aside, MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
     g_state.store(kStaged);
     return error;
   }
   aside_moved = true;
-  if (MoveFileExA(staged.path.c_str(), path, MOVEFILE_WRITE_THROUGH)) {
+  if (move_user_file(staged.path.c_str(), path, MOVEFILE_WRITE_THROUGH)) {
     staged.path.clear();
     g_state.store(kIdle);
     return ERROR_SUCCESS;
   }
   const DWORD error = GetLastError();
-  if (MoveFileExA(aside, path, MOVEFILE_WRITE_THROUGH)) aside_moved = false;
+  if (move_user_file(aside, path, MOVEFILE_WRITE_THROUGH)) aside_moved = false;
   g_state.store(kStaged);
   return error;
 }
 
 void discard_staged_file(StagedFile& staged) {
   if (!staged.staged() || !begin_move()) return;
-  DeleteFileA(staged.path.c_str());
+  delete_user_file(staged.path.c_str());
   staged.path.clear();
   g_state.store(kIdle);
 }
@@ -159,7 +159,7 @@ bool abandon_staged_file() {
   for (;;) {
     int expected = kStaged;
     if (g_state.compare_exchange_strong(expected, kAbandoned)) {
-      DeleteFileA(g_staged_path.c_str());
+      delete_user_file(g_staged_path.c_str());
       return true;
     }
     if (expected != kMoving) return false;

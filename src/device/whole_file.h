@@ -1,5 +1,7 @@
 // Whole-file writes: the plain one for commands, and the staged one for the image, which
-// is written under a temporary name and moved into place only once it is whole.
+// is written under a temporary name and moved into place only once it is whole. The
+// commands go to the device's own files by the ANSI calls; the staged files are the
+// user's, named in UTF-8 (platform/api.h, create_user_file).
 #pragma once
 
 #include <cstdint>

@@ -103,9 +103,11 @@ bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>
     }
     look_for(DatabaseKind::mame, paths, loaded, any);
     if (!any) {
-      loaded.notes.push_back("No MAME software list found" +
-                             (mame_folders.empty() ? std::string() : " (looked in " + joined(mame_folders) + ")") +
-                             "; give a folder of them with --mame DIR (Debian: the mame-data package).");
+      loaded.notes.push_back(mame_folders.empty()
+                                 ? "No MAME software list found; give the hash folder of a MAME installation "
+                                   "with --mame DIR."
+                                 : "No MAME software list found (looked in " + joined(mame_folders) +
+                                       "); give a folder of them with --mame DIR (Debian: the mame-data package).");
     }
   }
 

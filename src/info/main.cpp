@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "info/mame_list.h"
 #include "host/program_session.h"
 #include "info/entry.h"
 #include "info/run.h"
@@ -23,7 +22,7 @@ int run_program(const std::vector<std::string>& arguments) {
     return kExitFailure;
   }
   prepare_console_for_utf8();
-  const RunResult result = run_info(options, software_database_locations(), {kMameHashFolder});
+  const RunResult result = run_info(options, software_database_locations(), mame_hash_folders());
   // A report that did not reach its file (a full disk, a closed pipe) is a failure.
   const bool written = write_text(stdout, result.output);
   write_text(stderr, result.errors);

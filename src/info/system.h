@@ -12,6 +12,10 @@ namespace msxdump::info {
 // The places to look for softwaredb.xml, the user's own copy first.
 std::vector<std::string> software_database_locations();
 
+// The folders of MAME's hash files to look in when no --mame is given: where Debian's
+// mame-data puts them; none on Windows, where MAME lives wherever it was unpacked.
+std::vector<std::string> mame_hash_folders();
+
 // True when both names lead to one existing file, whatever the names: a link, another
 // spelling of the path or a second hard link all count. Files are told apart by what
 // the system knows them by (device and inode; on Windows the volume and file index).

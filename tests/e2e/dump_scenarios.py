@@ -427,6 +427,36 @@ class DumpScenarios(unittest.TestCase):
                 (work / where).unlink()
         self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
 
+    def test_the_wait_after_no_device_says_why_at_a_console_of_its_own(self):
+        """Started in a console window of its own (here: as the session leader of a new
+        terminal), a run that found no device says on standard error that it waits for a
+        key; standard output keeps its line."""
+        if BUILD.name != "native":
+            self.skipTest("needs a console opened for the program alone: a terminal here")
+        import pty
+        import select
+        stick = self.space.folder("media", "STICK")
+        env = BUILD.environment([("E", stick, "removable")], self.space.work)
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.chdir(self.space.work)
+            os.execve(str(BUILD.exe), [str(BUILD.exe)], env)
+        seen = b""
+        try:
+            while b"Press any key" not in seen or not seen.endswith(b"\n"):
+                ready, _, _ = select.select([terminal], [], [], harness.RUN_TIMEOUT)
+                if not ready:
+                    self.fail(f"no prompt before the wait; the run printed {seen!r}")
+                seen += os.read(terminal, 4096)
+            os.write(terminal, b"x")
+            _, code = os.waitpid(pid, 0)
+        finally:
+            os.close(terminal)
+        text = seen.decode("latin-1").replace("\r\n", "\n")
+        self.assertTrue(text.startswith(NO_DEVICE_OUTPUT), text)
+        self.assertTrue(text.endswith("Press any key to close this window.\n"), text)
+        self.assertEqual(os.waitstatus_to_exitcode(code), 1)
+
     def test_the_report_names_its_image_from_any_folder(self):
         """cd rel/a && msxdump -o b/game.rom --report ../c/r.json: the report holds the
         image's full path and the folder of the run, and msxdump-info finds the image

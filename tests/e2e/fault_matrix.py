@@ -95,8 +95,11 @@ class Scenario:
     def reason(self):
         if self.name_refused:
             return "the file is read-only"
+        # Windows says a read-only medium is write-protected; Wine reports a read-only
+        # mount as access denied.
+        write_protected = "access is denied" if BUILD.name == "windows" else "the disk is write-protected"
         return {"full": "the disk is full",
-                "read-only": "the folder cannot be written (the disk is write-protected)"}.get(self.folder)
+                "read-only": f"the folder cannot be written ({write_protected})"}.get(self.folder)
 
     @property
     def status(self):
@@ -201,8 +204,11 @@ class FaultMatrix(unittest.TestCase):
 
     def run_scenario(self, scenario, stdin):
         documents_folder = BUILD.documents(self.space)
-        if documents_folder is None and scenario.kept and scenario.kept[0] == "documents":
-            self.skipTest("Wine's Documents folder is the user's own here")
+        # The Documents folder of Wine's prefix outlives the workspace: whatever a run
+        # leaves there goes, pass or fail, so that no later scenario finds it.
+        before = set(self.space.snapshot(documents_folder))
+        self.addCleanup(lambda: [(documents_folder / name).unlink(missing_ok=True)
+                                 for name in set(self.space.snapshot(documents_folder)) - before])
         if BUILD.name == "windows" and scenario.name_refused:
             self.skipTest("Wine moves a file over a read-only one, which Windows refuses; "
                           "a name held open is refused under Wine too (save_scenarios.py)")
@@ -235,7 +241,7 @@ class FaultMatrix(unittest.TestCase):
             if scenario.verify:
                 named = scenario.target if scenario.saved else kept_path and BUILD.shown_path(kept_path)
                 tail = verify_tail(image if scenario.read_any else None,
-                                   int(scenario.unstable_bank is not None), named)
+                                   int(scenario.unstable_bank is not None), named, BUILD.name == "windows")
             want = expected_output(label=BUILD.expected_label(mount_point), saved=scenario.saved,
                                    failed_banks=scenario.failed_banks,
                                    file=scenario.target, reason=scenario.reason,
@@ -254,7 +260,7 @@ class FaultMatrix(unittest.TestCase):
         if moved:
             want = want.replace(" success.\n", f' success.\nThe file that was at "{scenario.target}" is kept '
                                                 f'as "{moved[0]}".\n', 1)
-        text = out.decode("latin-1")
+        text = out.decode("utf-8")
         if scenario.findings:
             self.assertRegex(text, "^" + re.escape(want).replace(FINDINGS, scenario.findings) + r"\Z")
         else:
@@ -266,11 +272,10 @@ class FaultMatrix(unittest.TestCase):
         if scenario.saved:
             unknown = () if scenario.unstable_bank is None else (scenario.unstable_bank,)
             self.assert_image(after.pop(scenario.target, b""), scenario, unknown)
-        documents = self.space.snapshot(documents_folder) if documents_folder else {}
+        documents = {name: data for name, data in self.space.snapshot(documents_folder).items()
+                     if name not in before}
         if kept_path is not None:
             kept_image = (after if scenario.kept[0] == "work" else documents).pop(scenario.kept[1], b"")
-            if scenario.kept[0] == "documents":
-                kept_path.unlink()  # the Documents folder may outlive the workspace
             self.assert_image(kept_image, scenario)
         self.assertEqual(documents, {}, "only the kept image may go to the Documents folder")
         kept = {"notes.txt": BYSTANDER}

@@ -73,9 +73,24 @@ VERIFY_CAVEAT = ("Two reads that agree are not yet a good dump: a dead contact r
                  "wrong bytes every time.\n")
 
 
-def verify_tail(image, extra_reads, saved_file=None):
+def shell_word(word, windows):
+    """word as the program quotes it in a command to paste: as it is when it holds only
+    letters, digits and ._-/:+, (and \\ on Windows), else in double quotes on Windows
+    and single quotes elsewhere."""
+    plain = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:+,")
+    if windows:
+        plain.add("\\")
+    if word and all(c in plain for c in word):
+        return word
+    if windows:
+        return '"' + word.replace('"', '\\"') + '"'
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def verify_tail(image, extra_reads, saved_file=None, windows=False):
     """The closing lines of msxdump --verify for this image (None: no image is anywhere,
-    so no checksums)."""
+    so no checksums). windows: the program is the Windows build, which quotes the file
+    for Windows' shells."""
     import hashlib
     import zlib
     text = f"Verify: {extra_reads} of 32 banks needed extra reads."
@@ -83,7 +98,7 @@ def verify_tail(image, extra_reads, saved_file=None):
         text += f" Image CRC-32 {zlib.crc32(image):08X}, SHA-1 {hashlib.sha1(image).hexdigest()}."
     text += "\n" + VERIFY_CAVEAT
     if saved_file:
-        text += f"To check the image against the known dumps, run: msxdump-info {saved_file}\n"
+        text += f"To check the image against the known dumps, run: msxdump-info {shell_word(saved_file, windows)}\n"
     return text
 
 

@@ -13,13 +13,15 @@
   saved again replaces it without a word;
 - every output name is checked before anything is sent to the device: a FIFO, a device,
   a symbolic link or a folder, --report naming the image, an option given as a name;
-- long paths and long names are saved as any other.
+- long paths and long names are saved as any other;
+- names and folders beyond ASCII are saved, shown and reported as they are.
 
 Usage: save_scenarios.py --msxdump EXE --sim SIM --hold-file EXE [--build native|windows]
                          [unittest args]
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -186,6 +188,41 @@ class SaveScenarios(unittest.TestCase):
                          ["sub/noext", "sub/noext.incomplete", "sub/x.incomplete.rom", "sub/x.rom"])
         self.assertEqual((work / "sub" / "noext").read_bytes(), EARLIER)
 
+    def test_names_beyond_ascii_in_a_folder_beyond_ascii(self):
+        """Names as users have them: a Japanese image and report name in a folder with
+        accents and kana. The image and the report reach those names, the lines show them
+        (UTF-8 on a pipe), and the report holds them as real UTF-8; an image kept beside
+        a name held open is shown at the folder it is really in."""
+        work = self.space.folder("Dumps été", "カセット")
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            status, out, err = BUILD.run_with_arguments(
+                work, drives, ["-o", "ゲーム.rom", "--report", "レポート.json", "--no-wait"])
+            self.assertEqual((status, err), (0, b""))
+            self.assertEqual(out.decode("utf-8"), expected_output(label=self.label(), file="ゲーム.rom")
+                             .replace("press any key to exit.\n", ""))
+            self.assertEqual((work / "ゲーム.rom").read_bytes(), self.cartridge)
+            raw = (work / "レポート.json").read_bytes()
+            self.assertIn(json.dumps(BUILD.shown_path(work / "ゲーム.rom"), ensure_ascii=False).encode(), raw,
+                          "the report names the image in UTF-8")
+
+            (work / "msx_dump.rom").write_bytes(EARLIER)
+            holder = BUILD.start(work, [], arguments=["msx_dump.rom"], exe=HOLD_FILE)
+            try:
+                self.assertEqual(harness.read_until(holder, b"\n").strip(), b"held")
+                status, out, _ = BUILD.run_with_arguments(work, drives, ["--report", "レポート.json"])
+            finally:
+                holder.stdin.close()
+                holder.wait(timeout=harness.RUN_TIMEOUT)
+                holder.stdout.close()
+        kept = BUILD.shown_path(work / "msx_dump.1.rom")
+        self.assertEqual(out.decode("utf-8"), expected_output(
+            label=self.label(), saved=False, reason="the file is in use by another program", kept=kept))
+        self.assertEqual(status, 2)
+        self.assertEqual((work / "msx_dump.1.rom").read_bytes(), self.cartridge)
+        report = json.loads((work / "レポート.json").read_text(encoding="utf-8"))
+        self.assertEqual((report["image"]["path"], report["image"]["saved"]), (kept, False))
+
 
     def other_cartridge(self):
         data = harness.make_cartridge(2)
@@ -289,6 +326,7 @@ class SaveScenarios(unittest.TestCase):
             (["-o", "nowhere/x.rom"], image.format("nowhere/x.rom") + 'the folder "nowhere" does not exist.\n', False),
             (["-o", "target.rom/x.rom"], image.format("target.rom/x.rom") + '"target.rom" is not a folder.\n', False),
             (["--report", "sub"], report.format("sub") + '"sub" is a folder.\n', False),
+            (["-o", "x\\"], image.format("x\\") + '"x\\" names a folder, not a file.\n', False),
             (["--report", "msx_dump.rom"],
              'msxdump: --report names the image\'s own file "msx_dump.rom"; give the report a name of its own.\n', False),
             (["-o", "sub/g.rom", "--report", "sub/../sub/./g.rom"],
@@ -302,6 +340,13 @@ class SaveScenarios(unittest.TestCase):
                                         'write ./--no-wait for a file of that name (msxdump --help lists the '
                                         'options)\n', False),
         ]
+        if not native:  # Windows opens these as devices in every folder, whatever the extension
+            device_name = '"{0}" names the device {1} of Windows, not a file.\n'
+            cases += [(["-o", name], image.format(name) + device_name.format(name.split("\\")[-1], device), False)
+                      for name, device in [("NUL", "NUL"), ("aux.rom", "AUX"), ("CON", "CON"),
+                                           ("sub\\Com1.rom", "COM1"), ("lpt9", "LPT9")]]
+            cases.append((["--report", "prn.json"], report.format("prn.json") +
+                          device_name.format("prn.json", "PRN"), False))
         before = self.space.snapshot()
         with self.device() as sim:
             for arguments, error, native_only in cases:
@@ -363,7 +408,7 @@ class SaveScenarios(unittest.TestCase):
         """A path of 330 characters, and a name of 250 (the longest that file systems take
         is 255, so the temporary name beside it cannot add its 13)."""
         if BUILD.name != "native":
-            self.skipTest("Windows' ANSI file calls keep the MAX_PATH limit")
+            self.skipTest("msxdump.exe is not long-path aware: Windows keeps its paths to MAX_PATH")
         work = self.space.work
         deep = work
         while len(str(deep)) < 200:

@@ -16,6 +16,9 @@ shows its folder to the Windows program as a drive and starts the program under 
   prints reaches the pipe as "\\r\\n". run() turns each "\\r\\n" back into "\\n", so the
   scenarios compare the text that the program printed, the same on every build (a "\\r"
   printed on its own, as by the progress count, stays).
+- Documents: the prefix's Documents folder is a real folder with a Japanese name
+  (scripts/wine-run), so that every scenario of the fallback to it runs, with a name
+  that no ANSI code page of the West holds. The program shows it as C:\\users\\...
 - Volume label: Wine reads a drive's label from a ".windows-label" file in its root.
   The simulated device serves one (msxdump-sim --label) holding its mount folder's name,
   the label that the native build reports, so both builds print the same text.
@@ -30,6 +33,8 @@ import harness
 from harness import RUN_TIMEOUT, run_command, start_command
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+# The user's Documents folder (Personal) in the test prefix, as scripts/wine-run names it.
+DOCUMENTS_NAME = "ドキュメント"
 
 
 class WineBuild:
@@ -41,6 +46,7 @@ class WineBuild:
         # cannot tell direct reads: it holds every read and write to whole sectors.
         harness.SECTOR_ALIGNED = "--sector-aligned=always"
         self.wine_run = Path(os.environ.get("MSXDUMP_WINE_RUN", SOURCE_DIR / "scripts" / "wine-run"))
+        self._prefix = None
         self.drive_tool = os.environ.get("MSXDUMP_WINE_DRIVES")
         if not self.drive_tool:
             raise RuntimeError("MSXDUMP_WINE_DRIVES must name the wine-drives program")
@@ -78,21 +84,30 @@ class WineBuild:
         return Path(folder).name
 
     def shown_path(self, path):
-        """A file's full path as the program prints it: Wine shows the Unix root as Z:."""
-        return "Z:" + os.path.realpath(path).replace("/", "\\")
+        """A file's full path as the program prints it: a file of the prefix's drive C:
+        as C:\\..., any other through Wine's Z:, the Unix root."""
+        real = os.path.realpath(path)
+        drive_c = os.path.realpath(self.prefix()) + "/drive_c"
+        if real == drive_c or real.startswith(drive_c + "/"):
+            return "C:" + (real[len(drive_c):] or "/").replace("/", "\\")
+        return "Z:" + real.replace("/", "\\")
 
     def documents(self, workspace):
-        """The prefix's Documents folder. Where Wine has linked it to the user's own
-        folder, the scenarios that write there are skipped (None)."""
-        prefix = subprocess.run([str(self.wine_run), "--prefix", str(self.build_dir())],
-                                capture_output=True, text=True, check=True).stdout.strip()
-        users = Path(prefix) / "drive_c" / "users"
+        """The user's Documents folder, as scripts/wine-run makes it in the prefix: a real
+        folder of the prefix, with a Japanese name."""
+        users = Path(self.prefix()) / "drive_c" / "users"
         for user in sorted(users.iterdir()):
-            folder = user / "Documents"
-            if user.name != "Public" and folder.is_dir():
-                real = Path(os.path.realpath(folder))
-                return real if Path(os.path.realpath(prefix)) in real.parents else None
-        return None
+            folder = user / DOCUMENTS_NAME
+            if user.name != "Public" and folder.is_dir() and not folder.is_symlink():
+                return Path(os.path.realpath(folder))
+        raise RuntimeError(f"the Wine prefix has no Documents folder {DOCUMENTS_NAME} "
+                           "(scripts/wine-run makes it)")
+
+    def prefix(self):
+        if self._prefix is None:
+            self._prefix = subprocess.run([str(self.wine_run), "--prefix", str(self.build_dir())],
+                                          capture_output=True, text=True, check=True).stdout.strip()
+        return self._prefix
 
     def build_dir(self):
         return next(p for p in self.exe.parents if (p / "CMakeCache.txt").exists())

@@ -61,7 +61,8 @@ def set_wine_documents(command, folder):
     prefix = subprocess.run([command[0], "--prefix", build],
                             capture_output=True, text=True, timeout=300, check=True).stdout.strip()
     reg = os.path.join(prefix, "drive_c", "windows", "system32", "reg.exe")
-    value = folder or "%USERPROFILE%\\Documents"
+    # Back: the folder that scripts/wine-run makes the prefix's Documents folder.
+    value = folder or "%USERPROFILE%\\\u30c9\u30ad\u30e5\u30e1\u30f3\u30c8"
     subprocess.run([command[0], reg, "add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
                     "/v", "Personal", "/t", "REG_EXPAND_SZ", "/d", value, "/f"],
                    capture_output=True, timeout=300, check=True)
@@ -195,6 +196,9 @@ def main():
 
         status, out, err = run("--db", "softwaredb.xml")
         check(status == 0, "report of the default image exits 0 (%d: %s)" % (status, err.strip()))
+        if under_wine(command):
+            check("give the hash folder of a MAME installation with --mame DIR" in out + err and
+                  "/usr/share" not in out + err, "on Windows the MAME lists are asked for with --mame DIR")
         check("Known ROMs found: 1" in out and "Found at  0x004000, 32 KiB" in out, "the ROM is found at 0x4000")
         check("Jos\u00e9 \u30b2\u30fc\u30e0" in out, "the title prints as UTF-8")
 

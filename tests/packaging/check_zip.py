@@ -1,6 +1,7 @@
 """Checks a Windows ZIP of msxdump: the programs are there, and the README, the license,
-the Windows guide and the report's fields are there as text with CRLF line ends, each
-the same text as its source in the repository.
+the Windows guide, the report's fields and msxdump-info's guide are there as text with
+CRLF line ends, each the same text as its source in the repository, where the texts name
+each other by their names in the ZIP.
 
 Usage: check_zip.py ZIP...
 """
@@ -12,7 +13,10 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PROGRAMS = ["msxdump.exe", "msxdump-info.exe"]
 TEXTS = {"README.txt": "README.md", "LICENSE.txt": "LICENSE", "windows.txt": "docs/windows.md",
-         "report.txt": "docs/report.md"}
+         "report.txt": "docs/report.md", "info.txt": "docs/info.md"}
+# The texts name each other by their names in the ZIP (cmake/windows-package.cmake).
+RENAMES = [("docs/windows.md", "windows.txt"), ("docs/report.md", "report.txt"), ("docs/info.md", "info.txt"),
+           ("(info.md)", "(info.txt)"), ("(report.md)", "(report.txt)"), ("(LICENSE)", "(LICENSE.txt)")]
 
 
 def problems_of(path):
@@ -31,9 +35,15 @@ def problems_of(path):
             data = archive.read(names[text])
             if data.count(b"\n") != data.count(b"\r\n") or b"\r\n" not in data:
                 problems.append(f"{text} does not have CRLF line ends throughout")
-            want = (SOURCE_DIR / source).read_bytes().replace(b"\r\n", b"\n")
+            want = (SOURCE_DIR / source).read_bytes()
+            for old, new in RENAMES:
+                want = want.replace(old.encode(), new.encode())
+            want = want.replace(b"\r\n", b"\n")
             if data.replace(b"\r\n", b"\n") != want:
                 problems.append(f"{text} is not the text of {source}")
+            dangling = [old for old, _ in RENAMES if old.encode() in data]
+            if dangling:
+                problems.append(f"{text} names {', '.join(dangling)}, which the ZIP calls otherwise")
     return problems
 
 

@@ -5,3 +5,6 @@
 ShellStyle native_shell_style() { return ShellStyle::posix; }
 
 bool file_names_ignore_case() { return false; }
+
+// CON, NUL and the like are ordinary file names here.
+bool device_names_reserved() { return false; }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "info/mame_list.h"
 #include "info/system.h"
 
 namespace msxdump::info {
@@ -20,6 +21,8 @@ std::string home_folder() {
 }
 
 }  // namespace
+
+std::vector<std::string> mame_hash_folders() { return {kMameHashFolder}; }
 
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;

@@ -34,6 +34,10 @@ void add_unique(std::vector<std::string>& locations, const std::string& folder) 
 
 }  // namespace
 
+// MAME for Windows is unpacked wherever its user likes, with no installer to find it by:
+// its hash folder is given with --mame DIR.
+std::vector<std::string> mame_hash_folders() { return {}; }
+
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;
   wchar_t documents[MAX_PATH];

@@ -17,3 +17,27 @@ DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
 // A lock on the drive's volume itself: ERROR_NOT_SUPPORTED here, where the device is
 // claimed by a named mutex instead.
 DWORD lock_drive_volume(char letter, HANDLE* lock);
+
+// Beyond Win32: the user's own files (the image, its other names, the report) by UTF-8
+// path, with the results and last errors of CreateFile, MoveFileEx, DeleteFile and
+// GetFileAttributes (see user_files.cpp); full_user_path answers as GetFullPathName:
+// the full path's length with the text in out, the size needed when out is too small,
+// or 0 on failure. On Windows they are the
+// wide calls, so that any name the file system holds works whatever the ANSI code page
+// (a path that is no UTF-8 names no file: ERROR_INVALID_NAME), and a 32-bit program on
+// 64-bit Windows reaches the folder it names: file-system redirection (System32 to
+// SysWOW64) is off for the call. Elsewhere a path is bytes already and they are the
+// ANSI calls. The device's own files keep the ANSI calls.
+HANDLE create_user_file(LPCSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+BOOL move_user_file(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL delete_user_file(LPCSTR path);
+DWORD user_file_attributes(LPCSTR path);
+DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size);
+// The user's Documents folder (CSIDL_PERSONAL) in UTF-8: its length, with the text in
+// out, or 0 when there is none or it does not fit.
+DWORD documents_folder(LPSTR out, DWORD out_size);
+// Shows UTF-8 text on `handle` as a console shows text: on Windows through the
+// console's wide write, so that every letter shows whatever the console's code page.
+// FALSE with nothing written when the handle is no console, or on POSIX, where a
+// terminal takes the UTF-8 bytes as they are: the caller writes the bytes then.
+BOOL write_console_utf8(HANDLE handle, LPCSTR text, DWORD length);

@@ -1,0 +1,132 @@
+// The user's files by UTF-8 path on Windows: the wide calls, with WOW64's file-system
+// redirection off around each, and text shown on a console through its wide write.
+#include <algorithm>
+#include <string>
+
+#include "platform/api.h"
+
+namespace {
+
+// Empty for a path that is no UTF-8 (or is empty): such a path names no file.
+std::wstring to_wide(LPCSTR text, DWORD length, DWORD flags) {
+  if (text == nullptr || length == 0) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, flags, text, static_cast<int>(length), nullptr, 0);
+  if (size <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, flags, text, static_cast<int>(length), wide.data(), size);
+  return wide;
+}
+
+std::wstring wide_path(LPCSTR path) {
+  const std::wstring wide = path != nullptr ? to_wide(path, lstrlenA(path), MB_ERR_INVALID_CHARS) : std::wstring();
+  if (wide.empty()) SetLastError(ERROR_INVALID_NAME);
+  return wide;
+}
+
+// UTF-8 of wide text into out: its length, or 0 when it does not fit.
+DWORD to_utf8(const wchar_t* text, int length, LPSTR out, DWORD out_size) {
+  if (out == nullptr || out_size == 0) return 0;
+  out[0] = '\0';
+  const int size = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
+  if (size <= 0 || static_cast<DWORD>(size) >= out_size) return 0;
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out, size, nullptr, nullptr);
+  out[size] = '\0';
+  return static_cast<DWORD>(size);
+}
+
+// A 32-bit program on 64-bit Windows has System32 quietly turned into SysWOW64: a save
+// "in C:\Windows\System32" would land elsewhere while the program said where it saved.
+// Redirection is off only around our own file calls, never while a DLL may be loaded.
+// Where there is no WOW64 (a 64-bit program, 32-bit Windows) the call fails and
+// nothing changes.
+class RedirectionOff {
+ public:
+  RedirectionOff() : off_(Wow64DisableWow64FsRedirection(&old_) != FALSE) {}
+  ~RedirectionOff() {
+    if (off_) {
+      const DWORD error = GetLastError();
+      Wow64RevertWow64FsRedirection(old_);
+      SetLastError(error);
+    }
+  }
+  RedirectionOff(const RedirectionOff&) = delete;
+  RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+ private:
+  PVOID old_ = nullptr;
+  bool off_;
+};
+
+}  // namespace
+
+HANDLE create_user_file(LPCSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return INVALID_HANDLE_VALUE;
+  const RedirectionOff off;
+  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+BOOL move_user_file(LPCSTR from, LPCSTR to, DWORD flags) {
+  const std::wstring wide_from = wide_path(from);
+  if (wide_from.empty()) return FALSE;
+  const std::wstring wide_to = wide_path(to);
+  if (wide_to.empty()) return FALSE;
+  const RedirectionOff off;
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags);
+}
+
+BOOL delete_user_file(LPCSTR path) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return FALSE;
+  const RedirectionOff off;
+  return DeleteFileW(wide.c_str());
+}
+
+DWORD user_file_attributes(LPCSTR path) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return INVALID_FILE_ATTRIBUTES;
+  const RedirectionOff off;
+  return GetFileAttributesW(wide.c_str());
+}
+
+DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size) {
+  const std::wstring wide = wide_path(path);
+  if (wide.empty()) return 0;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return 0;
+    if (length < full.size()) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, full.data(), static_cast<int>(length), nullptr, 0,
+                                           nullptr, nullptr);
+      if (size <= 0) return 0;
+      if (out == nullptr || static_cast<DWORD>(size) >= out_size) return static_cast<DWORD>(size) + 1;
+      return to_utf8(full.data(), static_cast<int>(length), out, out_size);
+    }
+    full.resize(length);
+  }
+}
+
+DWORD documents_folder(LPSTR out, DWORD out_size) {
+  wchar_t folder[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return 0;
+  return to_utf8(folder, lstrlenW(folder), out, out_size);
+}
+
+BOOL write_console_utf8(HANDLE handle, LPCSTR text, DWORD length) {
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return FALSE;
+  // Text to be shown: an invalid sequence shows as U+FFFD rather than losing the line.
+  const std::wstring wide = to_wide(text, length, 0);
+  // A console takes only so much in one call; never split a surrogate pair.
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t piece = std::min(kPiece, wide.size() - at);
+    if (piece < wide.size() - at && IS_HIGH_SURROGATE(wide[at + piece - 1])) --piece;
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(piece), &written, nullptr) || written == 0)
+      break;
+    at += written;
+  }
+  return TRUE;
+}
