@@ -53,10 +53,10 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
     extract.message = "no known ROM was found in the image.";
     return;
   }
-  extract.match = &report.matches.front();
-  const std::uint32_t offset = extract.match->offsets.front();
+  extract.match = match_to_extract(report.matches);
+  const std::vector<std::uint8_t> rom = extracted_bytes(image, *extract.match);
   std::string reason;
-  extract.written = write_new_file(options.extract, image.data() + offset, extract.match->size,
+  extract.written = write_new_file(options.extract, rom.data(), static_cast<std::uint32_t>(rom.size()),
                                    options.force, reason);
   if (!extract.written) {
     extract.message = options.extract + " " + reason +
@@ -146,13 +146,13 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
   report.database_notes = loaded.notes;
   if (!loaded.database.sources.empty()) {
     std::vector<Window> windows;
-    if (!hash_windows(image, windows)) {
+    if (!hash_windows(image, windows, window_sizes(loaded.database))) {
       result.errors += "msxdump-info: SHA-1 is not available from the hash library.\n";
       result.status = kExitFailure;
       return result;
     }
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
-    report.matches = identify(windows, loaded.database);
+    report.matches = identify(image, windows, loaded.database);
   }
   if (report.matches.empty() && report.distinct_size != 0) {
     report.guess = guess_mapper(std::span<const std::uint8_t>(image).first(std::min<std::size_t>(report.distinct_size, image.size())));

@@ -47,7 +47,7 @@ TEST(WindowSearch, EveryWindowHashedAsIfAlone) {
   ASSERT_TRUE(hash_windows(image, windows));
   std::uint32_t expected_count = 0;
   for (std::uint32_t size = 8 * KiB; size <= 128 * KiB; size *= 2) expected_count += (200 * KiB - size) / (8 * KiB) + 1;
-  EXPECT_EQ(windows.size(), expected_count);
+  EXPECT_EQ(windows.size(), expected_count + 1);  // and the whole image, at offset 0
   for (const auto& window : windows) {
     ASSERT_LE(window.offset + window.size, image.size());
     const Bytes slice(image.begin() + window.offset, image.begin() + window.offset + window.size);
@@ -62,8 +62,12 @@ TEST(WindowSearch, WindowCountOfFullImage) {
   ASSERT_GE(windows.size(), 9u);  // offset 0 comes first, with every size up to the whole image
   EXPECT_EQ(windows[8].offset, 0u);
   EXPECT_EQ(windows[8].size, kImageSize);
-  ASSERT_TRUE(hash_windows(Bytes(8 * KiB - 1, 0), windows));
-  EXPECT_TRUE(windows.empty());
+  // An image smaller than every window is still looked up as a whole.
+  const Bytes tiny(8 * KiB - 1, 0);
+  ASSERT_TRUE(hash_windows(tiny, windows));
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].size, tiny.size());
+  EXPECT_EQ(sha1_to_hex(windows[0].hash), hex_sha1(tiny));
 }
 
 // A 2 MiB image with three made-up ROMs of 8, 32 and 128 KiB, and a database that knows them.
@@ -112,7 +116,7 @@ TEST_F(KnownRoms, EachIsFoundWithItsOffsetAndSize) {
   ASSERT_EQ(load_software_database(database_path_, database, error), DatabaseLoad::loaded) << error;
   std::vector<Window> windows;
   ASSERT_TRUE(hash_windows(image_, windows));
-  const auto matches = identify(windows, database);
+  const auto matches = identify(image_, windows, database);
   ASSERT_EQ(matches.size(), 3u);
   const struct {
     const char* title;

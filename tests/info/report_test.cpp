@@ -117,7 +117,8 @@ TEST_F(Report, NamedDatabasesMustReadFoundOnesMaySkip) {
   EXPECT_NE(skipped.output.find("Database  openMSX         " + path("good.xml") + " (1 known dump)\n"),
             std::string::npos)
       << skipped.output;
-  EXPECT_NE(skipped.output.find("Searched 21 windows"), std::string::npos) << skipped.output;
+  // Every multiple of 8 KiB up to 64 KiB at every 8 KiB: 8 + 7 + ... + 1.
+  EXPECT_NE(skipped.output.find("Searched 36 windows"), std::string::npos) << skipped.output;
   EXPECT_NE(skipped.output.find("Verdict   not in any database"), std::string::npos) << skipped.output;
 
   const struct {
