@@ -111,13 +111,15 @@ void put_cartridges_together(std::span<const std::uint8_t> image, const std::vec
         break;
       }
     }
-    // The chips' matches at these places are the cartridge's now.
+    // The chips' matches at these places, and at their reloaded copies, are the cartridge's now.
     for (auto& match : matches) {
       if (match.rom->layout.get() != layout) continue;
       std::erase_if(match.offsets, [&](std::uint32_t offset) {
         return std::any_of(bases.begin(), bases.end(), [&](std::uint32_t base) {
           return std::any_of(cartridge.chips.begin(), cartridge.chips.end(), [&](const ChipFound& chip) {
-            return chip.rom == match.rom && offset == base + chip.offset;
+            const auto& again = chip.reloads;
+            return chip.rom == match.rom &&
+                   (offset == base + chip.offset || std::find(again.begin(), again.end(), offset - base) != again.end());
           });
         });
       });

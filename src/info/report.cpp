@@ -130,7 +130,7 @@ std::string summary_json(const ImageSummary& image) {
 std::vector<std::vector<const Match*>> dumps_found(const std::vector<Match>& matches) {
   std::vector<std::vector<const Match*>> groups;
   for (const auto& match : matches) {
-    const bool same = !groups.empty() && groups.back().front()->rom->hash == match.rom->hash &&
+    const bool same = !groups.empty() && groups.back().front()->hash == match.hash &&
                       groups.back().front()->size == match.size &&
                       groups.back().front()->offsets == match.offsets;
     if (same) {
@@ -156,7 +156,28 @@ std::string dump_text(const SoftwareDatabase& database, const std::vector<const 
   if (match.offsets.size() > 1) {
     text += format("    %-10s", "Also at") + offsets_text(match.offsets, 1, kFirstOffsetsShown) + "\n";
   }
+  for (const ChipFound& chip : match.chips) {
+    std::string again;
+    for (const std::uint32_t reload : chip.reloads) again += (again.empty() ? ", again at +" : " +") + format("0x%06X", reload);
+    text += format("    %-10s", "Chip") + (chip.rom->chip.empty() ? std::string("(unnamed)") : chip.rom->chip) + " at +" +
+            format("0x%06X", chip.offset) + ", " + size_text(chip.size) + again + "\n";
+  }
   return text + entries_text(database, entries_of(group), "    ");
+}
+
+std::string chips_json(const Match& match) {
+  if (match.chips.empty()) return {};
+  std::string json = ",\"chips\":[";
+  for (std::size_t i = 0; i < match.chips.size(); ++i) {
+    const ChipFound& chip = match.chips[i];
+    json += std::string(i ? "," : "") + "{\"name\":" + json_string(chip.rom->chip) + ",\"offset\":" +
+            std::to_string(chip.offset) + ",\"size\":" + std::to_string(chip.size) + ",\"sha1\":" +
+            json_string(sha1_to_hex(chip.rom->hash)) + ",\"grade\":\"" + grade_name(grade_entry(*chip.rom).grade) +
+            "\",\"reloads\":[";
+    for (std::size_t j = 0; j < chip.reloads.size(); ++j) json += (j ? "," : "") + std::to_string(chip.reloads[j]);
+    json += "]}";
+  }
+  return json + "]";
 }
 
 std::string guess_text(const ImageReport& report) {
@@ -264,9 +285,10 @@ std::string format_report_json(const ImageReport& report) {
     const DumpVerdict verdict = judge(entries_of(group));
     for (const Match* match : group) {
       json += std::string(json.back() == '[' ? "" : ",") + "{\"size\":" + number(match->size) +
-              ",\"offsets\":" + offsets_json(match->offsets) + entry_json_fields(database, *match->rom) + "}";
+              ",\"offsets\":" + offsets_json(match->offsets) + entry_json_fields(database, *match->rom) +
+              chips_json(*match) + "}";
     }
-    dumps += std::string(dumps.empty() ? "" : ",") + "{\"sha1\":" + json_string(sha1_to_hex(group.front()->rom->hash)) +
+    dumps += std::string(dumps.empty() ? "" : ",") + "{\"sha1\":" + json_string(sha1_to_hex(group.front()->hash)) +
              ",\"size\":" + number(group.front()->size) + ",\"verdict\":" + verdict_json(database, verdict) + "}";
   }
   json += "],\"dumps\":[" + dumps + "]";

@@ -68,6 +68,33 @@ TEST_F(Databases, PersonalCopyDoesNotHideTheSystems) {
   }
 }
 
+// With a system database of many dumps, the personal copy's entry for each dump it
+// holds is the only openMSX entry found for it, however the hashes fall: the index must not
+// be searched while the system's entries are being added to it.
+TEST_F(Databases, PersonalCopyOverridesEveryDumpItHolds) {
+  std::string user, system;
+  std::vector<std::string> hashes;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    hashes.push_back(hex_sha1(random_bytes(16, 1000 + i)));
+    if (i % 7 == 0) {
+      user += software_xml("Mine", "Me", "2024",
+                           megarom(hashes.back(), "ASCII16", "<original value=\"false\">Bad</original>"));
+    }
+    system += software_xml("Theirs", "Maker", "1986", megarom(hashes.back(), "ASCII8"));
+  }
+  write_file(path("user.xml"), database_xml(user));
+  write_file(path("system.xml"), database_xml(system));
+  LoadedDatabases loaded;
+  std::string error;
+  ASSERT_TRUE(load_databases({}, {path("user.xml"), path("system.xml")}, {}, loaded, error)) << error;
+  for (std::uint32_t i = 0; i < hashes.size(); ++i) {
+    const auto found = find_roms(loaded.database, digest(hashes[i]));
+    ASSERT_EQ(found.size(), 1u) << "dump " << i;
+    EXPECT_EQ(found[0]->title, i % 7 == 0 ? "Mine" : "Theirs") << "dump " << i;
+    EXPECT_EQ(judge(found).best.grade, i % 7 == 0 ? Grade::bad : Grade::good) << "dump " << i;
+  }
+}
+
 TEST(MameList, SlotsStatusesAndSaveRam) {
   const std::string xml =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
