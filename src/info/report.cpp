@@ -185,7 +185,7 @@ std::string guess_text(const ImageReport& report) {
   const MapperGuess& guess = *report.guess;
   std::string text = format("%-10s", "Mapper");
   if (guess.plain) {
-    return text + "a guess: Mirrored, a plain ROM (its data fits in " + size_text(report.distinct_size) +
+    return text + "a guess: " + guess.openmsx + ", a plain ROM (its data fits in " + size_text(guess.size) +
            ", which needs no mapper)\n";
   }
   std::string writes;

@@ -155,7 +155,7 @@ RunResult report_image(const Options& options, const std::vector<std::string>& l
     report.matches = identify(image, windows, loaded.database);
   }
   if (report.matches.empty() && report.distinct_size != 0) {
-    report.guess = guess_mapper(std::span<const std::uint8_t>(image).first(std::min<std::size_t>(report.distinct_size, image.size())));
+    report.guess = guess_image_mapper(image, report.banks, report.distinct_size);
   }
   if (!options.extract.empty()) {
     extract_match(options, image, report);
