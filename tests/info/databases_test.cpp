@@ -267,6 +267,24 @@ TEST(DatFile, BothFormatsGradeTheSameWay) {
   }
 }
 
+// A byte order mark before clrmamepro's header keeps the header's name; a Latin-1 Logiqx
+// file that declares no encoding is refused with a reason that says so.
+TEST(DatFile, ByteOrderMarkAndUndeclaredEncoding) {
+  SoftwareDatabase dat;
+  std::string name, error;
+  ASSERT_TRUE(parse_dat_file("\xEF\xBB\xBF" "clrmamepro (\n\tname \"Marked - MSX\"\n)\n"
+                             "game ( name \"Game\" rom ( name \"g.rom\" size 8192 crc 11111111 ) )\n",
+                             dat, name, error))
+      << error;
+  EXPECT_EQ(name, "Marked - MSX");
+  const std::string latin1 = "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name></header>\n"
+                             "<game name=\"Caf\xE9\"><rom name=\"c.rom\" size=\"8192\" crc=\"22222222\"/></game>\n"
+                             "</datafile>\n";
+  EXPECT_FALSE(parse_dat_file(latin1, dat, name, error));
+  EXPECT_NE(error.find("not UTF-8 and its XML declaration names no encoding"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
 // openMSX's "Bad" and MAME's baddump are bad; the best grade wins the verdict; mappers that
 // differ are said, with the one openMSX takes.
 TEST(Verdict, GradesAndMappersAcrossDatabases) {
