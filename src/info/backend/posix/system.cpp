@@ -1,5 +1,6 @@
 // Where openMSX keeps softwaredb.xml on Linux and other POSIX systems: the user's
-// ~/.openMSX/share, then the system's shared data of a packaged or a locally built install.
+// ~/.openMSX/share, then the system's shared data of a packaged or a locally built install,
+// each as the environment may move it for openMSX.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,12 +22,24 @@ std::string home_folder() {
 
 }  // namespace
 
+// openMSX takes its two folders from OPENMSX_USER_DATA and OPENMSX_SYSTEM_DATA when they
+// are set, and so does this, to read the databases openMSX reads.
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;
+  const char* user = std::getenv("OPENMSX_USER_DATA");
+  const char* system = std::getenv("OPENMSX_SYSTEM_DATA");
   const std::string home = home_folder();
-  if (!home.empty()) locations.push_back(home + "/.openMSX/share/softwaredb.xml");
-  locations.push_back("/usr/share/openmsx/softwaredb.xml");
-  locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
+  if (user != nullptr && user[0] != '\0') {
+    locations.push_back(std::string(user) + "/softwaredb.xml");
+  } else if (!home.empty()) {
+    locations.push_back(home + "/.openMSX/share/softwaredb.xml");
+  }
+  if (system != nullptr && system[0] != '\0') {
+    locations.push_back(std::string(system) + "/softwaredb.xml");
+  } else {
+    locations.push_back("/usr/share/openmsx/softwaredb.xml");
+    locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
+  }
   return locations;
 }
 
