@@ -150,6 +150,9 @@ void put_cartridges_together(std::span<const std::uint8_t> image, const std::vec
         cartridge.hash = whole_hash;
       }
     }
+    // A window of the image may be the same file (two chips side by side): its matches are
+    // the cartridge's entries now, not a ROM of their own.
+    std::erase_if(matches, [&](const Match& match) { return match.hash == cartridge.hash && match.size == cartridge.size; });
     found.push_back(std::move(cartridge));
     for (auto& entry : area_entries) found.push_back(std::move(entry));
   }
@@ -236,15 +239,25 @@ std::vector<Match> identify(std::span<const std::uint8_t> image, const std::vect
 const Match* match_to_extract(const std::vector<Match>& matches) {
   if (matches.empty()) return nullptr;
   const Match* chosen = &matches.front();  // the largest
-  if (usable(best_grade(matches, *chosen))) return chosen;
-  const std::uint64_t start = chosen->offsets.front();
-  const std::uint64_t end = start + chosen->size;
+  if (!usable(best_grade(matches, *chosen))) {
+    const std::uint64_t start = chosen->offsets.front();
+    const std::uint64_t end = start + chosen->size;
+    for (const auto& match : matches) {
+      if (!usable(best_grade(matches, match))) continue;
+      const bool inside = std::any_of(match.offsets.begin(), match.offsets.end(), [&](std::uint32_t offset) {
+        return offset >= start && offset + std::uint64_t{match.size} <= end;
+      });
+      if (!inside) continue;
+      chosen = &match;  // matches are largest first: the largest good one inside
+      break;
+    }
+  }
+  // Of a cartridge and the entries that know its data area, the cartridge knows the layout.
   for (const auto& match : matches) {
-    if (!usable(best_grade(matches, match))) continue;
-    const bool inside = std::any_of(match.offsets.begin(), match.offsets.end(), [&](std::uint32_t offset) {
-      return offset >= start && offset + std::uint64_t{match.size} <= end;
-    });
-    if (inside) return &match;  // matches are largest first: the largest good one inside
+    if (!match.chips.empty() && match.hash == chosen->hash && match.size == chosen->size &&
+        match.offsets == chosen->offsets) {
+      return &match;
+    }
   }
   return chosen;
 }

@@ -300,12 +300,20 @@ TEST_F(Cartridges, TheFormOpenMsxKnowsAndOtherLayouts) {
   EXPECT_NE(result.output.find("    openMSX: good (original: GoodMSX)\n      Title     R-Type Like\n"), std::string::npos)
       << result.output;
 
+  // openMSX knows the pair of chips as one file, which is also a window of the image: it is
+  // the cartridge's, not a second ROM.
   Bytes pair = first_;
   pair.insert(pair.end(), second_.begin(), second_.end());
   write_file(path("pair.rom"), pair);
-  result = run({"--mame", mame(), "--extract", path("pair-out.rom"), path("pair.rom")});
+  write_file(path("pairdb.xml"), database_xml(software_xml("Pair", "Koei", "1986",
+                                                           "<dump><megarom><type>ASCII8</type><hash>" + hex_sha1(pair) +
+                                                               "</hash></megarom></dump>")));
+  result = run({"--mame", mame(), "--db", path("pairdb.xml"), "--extract", path("pair-out.rom"), path("pair.rom")});
   EXPECT_EQ(read_file(path("pair-out.rom")), pair) << result.output;
   EXPECT_NE(result.output.find("Known ROMs found: 1\n  Pair (Japan)\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("    openMSX: good (listed; originality not stated)\n      Title     Pair\n"),
+            std::string::npos)
+      << result.output;
 
   // Whatever the dump holds in the gap, the extracted area has MAME's fill there; the
   // cartridge is as bad as its worst chip.
