@@ -211,15 +211,16 @@ bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& n
   const std::string_view body = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
   const std::size_t first = body.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && body[first] == '<') {
-    LogiqxReader reader(result);
-    if (!xml_parse(text, reader, error)) {
-      // XML without a declared encoding is UTF-8; a Latin-1 file fails on its first accent.
-      if (!declares_encoding(body.substr(first)) && !is_utf8(text)) {
-        error += "; the file is not UTF-8 and its XML declaration names no encoding "
-                 "(for Latin-1: <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>)";
-      }
+    // XML without a declared encoding is UTF-8. A Latin-1 file that does not say so is
+    // refused here, the same on every back end: some readers fail on its first accent,
+    // others would take it in and garble its names.
+    if (!declares_encoding(body.substr(first)) && !is_utf8(text)) {
+      error = "it is not UTF-8 and its XML declaration names no encoding "
+              "(for Latin-1: <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>)";
       return false;
     }
+    LogiqxReader reader(result);
+    if (!xml_parse(text, reader, error)) return false;
     if (!reader.saw_datafile) {
       error = "it is XML but not a Logiqx DAT file (no <datafile>)";
       return false;
