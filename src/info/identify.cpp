@@ -3,26 +3,25 @@
 
 #include <algorithm>
 
+#include "info/window_hashes.h"
+
 namespace msxdump::info {
 
-bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows) {
-  windows.clear();
-  const auto size = static_cast<std::uint32_t>(image.size());
+std::vector<Window> candidate_windows(std::uint32_t size) {
+  std::vector<Window> windows;
   for (std::uint32_t offset = 0; size >= kSmallestWindow && offset <= size - kSmallestWindow;
        offset += kSmallestWindow) {
-    Sha1Stream stream;
-    if (!stream.valid()) return false;
-    std::uint32_t fed = 0;
     for (std::uint32_t window = kSmallestWindow; window <= kLargestWindow && window <= size - offset;
          window *= 2) {
-      stream.update(image.data() + offset + fed, window - fed);
-      fed = window;
-      Window found{offset, window, {}};
-      if (!stream.digest_so_far(found.hash)) return false;
-      windows.push_back(found);
+      windows.push_back({offset, window, {}});
     }
   }
-  return true;
+  return windows;
+}
+
+bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows) {
+  windows = candidate_windows(static_cast<std::uint32_t>(image.size()));
+  return hash_window_list(image, windows);
 }
 
 std::vector<Match> identify(const std::vector<Window>& windows, const SoftwareDatabase& database) {

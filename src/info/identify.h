@@ -20,9 +20,11 @@ struct Window {
   Sha1Digest hash;
 };
 
-// The SHA-1 of every candidate window that fits inside the image, by offset then size.
-// The windows that start at one offset are hashed in one pass, each larger one going on
-// from the digest of the smaller. False when the hash library fails.
+// Every candidate window that fits inside an image of this size, by offset then size,
+// its hash not yet set.
+std::vector<Window> candidate_windows(std::uint32_t image_size);
+
+// The SHA-1 of every candidate window (window_hashes.h). False when the hash library fails.
 bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows);
 
 // One known ROM and every place in the image where it was found.
