@@ -2,6 +2,9 @@
 #include "info/run.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include "crypto/crc32.h"
 #include "info/database.h"
@@ -174,14 +177,16 @@ struct ImageOutcome {
   std::string output;
   std::string errors;
   bool extract_failed = false;
+  CollectionTally tally;  // this image alone
 };
 
 // Everything about one image, with the databases already loaded.
 // crc32s, when every dump the databases know has a CRC-32, lets windows go without a SHA-1.
 ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
                             const std::vector<std::uint32_t>* crc32s, bool in_collection,
-                            const RunReportFile* run_report, CollectionTally& tally) {
+                            const RunReportFile* run_report) {
   ImageOutcome outcome;
+  CollectionTally& tally = outcome.tally;
   ImageReport report;
   std::vector<std::uint8_t> image;
   std::string reason;
@@ -237,6 +242,19 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   return outcome;
 }
 
+// Enough to keep two cores busy; more would hold more images in memory for little gain.
+constexpr std::size_t kMostThreads = 2;
+
+void add_tally(CollectionTally& into, const CollectionTally& one) {
+  into.files += one.files;
+  into.good += one.good;
+  into.alternative += one.alternative;
+  into.modified += one.modified;
+  into.bad += one.bad;
+  into.unknown += one.unknown;
+  into.unreadable += one.unreadable;
+}
+
 RunResult report_images(const Options& options, const std::vector<std::string>& locations,
                         const std::vector<std::string>& mame_folders, Printer& printer) {
   RunResult result;
@@ -278,13 +296,36 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   }
   std::vector<std::uint32_t> crc32s;
   const bool by_crc32 = database_crc32s(loaded.database, crc32s);
+  const auto identify_file = [&](std::size_t i) {
+    return identify_image(options, files[i], loaded, by_crc32 ? &crc32s : nullptr, collection,
+                          options.report.empty() ? nullptr : &run_report);
+  };
+  // The files of a collection are identified a few at a time, one on each core, and
+  // reported in their order. The databases are only read meanwhile.
+  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
   CollectionTally tally;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const ImageOutcome outcome = identify_image(options, files[i], loaded, by_crc32 ? &crc32s : nullptr, collection,
-                                                options.report.empty() ? nullptr : &run_report, tally);
-    if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
-    const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
-    if (!printer.put(gap + outcome.output, outcome.errors)) return {kExitFailure, {}, {}};
+  for (std::size_t first = 0; first < files.size(); first += at_once) {
+    const std::size_t end = std::min(files.size(), first + at_once);
+    std::vector<std::future<ImageOutcome>> others;
+    for (std::size_t i = first + 1; i < end; ++i) {
+      try {
+        others.push_back(std::async(std::launch::async, identify_file, i));
+      } catch (const std::system_error&) {
+        others.push_back(std::async(std::launch::deferred, identify_file, i));  // no thread to be had
+      }
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      const ImageOutcome outcome = i == first ? identify_file(i) : others[i - first - 1].get();
+      add_tally(tally, outcome.tally);
+      if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
+      const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
+      if (!printer.put(gap + outcome.output, outcome.errors)) {
+        for (auto& other : others) {
+          if (other.valid()) other.wait();
+        }
+        return {kExitFailure, {}, {}};
+      }
+    }
   }
   if (collection) {
     if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
