@@ -253,6 +253,22 @@ def main():
         check(status == 1 and banks == [5, 9], "differing images exit 1 and name banks 5 and 9")
 
         check_unicode_names(folder, run, rom, image, database, command)
+        if not under_wine(command):
+            # openMSX reads its user's data from $OPENMSX_USER_DATA when it is set: a copy in
+            # ~/.openMSX/share is then not read, nor any other it would not read.
+            home = os.path.join(folder, "home")
+            os.makedirs(os.path.join(home, ".openMSX", "share"))
+            os.makedirs(os.path.join(folder, "user-data"))
+            with open(os.path.join(home, ".openMSX", "share", "softwaredb.xml"), "w", encoding="utf-8") as f:
+                f.write(database)
+            environment = dict(os.environ, HOME=home, OPENMSX_SYSTEM_DATA=os.path.join(folder, "system-data"))
+            status, out, _ = run("msx_dump.rom", env=environment)
+            check(status == 0 and "Known ROMs found: 1" in out, "the personal database in ~/.openMSX/share is read")
+            environment["OPENMSX_USER_DATA"] = os.path.join(folder, "user-data")
+            status, out, _ = run("msx_dump.rom", env=environment)
+            check(status == 0 and "Known ROMs found" not in out and
+                  os.path.join(folder, "user-data", "softwaredb.xml") in out,
+                  "with OPENMSX_USER_DATA set, only the database there is looked for, as openMSX does")
         check_run_report(folder, run, bytes(image), bytes(other))
 
         status, out, err = run("--db", "absent.xml")
