@@ -92,21 +92,29 @@ def main():
             "msxdump-info": [args.info, "--mame", hashes, dumps],
             "mame -romident": [mame, "-hashpath", hashes, "-romident", dumps],
         }
+        # The same run held to one core shows what the second core brings.
+        taskset = shutil.which("taskset")
+        if taskset is not None and len(os.sched_getaffinity(0)) > 1:
+            commands["msxdump-info, one core"] = [taskset, "-c", str(min(os.sched_getaffinity(0)))] + \
+                commands["msxdump-info"]
         best = {}
         for _ in range(args.rounds):
             for name, command in commands.items():
                 seconds, done = timed(command)
-                if name == "msxdump-info" and done.returncode != 0:
+                if name.startswith("msxdump-info") and done.returncode != 0:
                     sys.stderr.write(done.stderr.decode("utf-8", "replace"))
                     return 1
                 best[name] = min(best.get(name, seconds), seconds)
-        out = done.stdout.decode("utf-8", "replace")  # MAME's, the last run
         _, info = timed(commands["msxdump-info"])
+        _, done = timed(commands["mame -romident"])
+        out = done.stdout.decode("utf-8", "replace")
         summary = info.stdout.decode("utf-8", "replace").rstrip().splitlines()[-1]
         print("%d dumps of 2 MiB, %d of them in the software list; best of %d rounds" %
               (args.dumps, len(listed), args.rounds))
-        print("  msxdump-info    %6.2f s   (%s)" % (best["msxdump-info"], summary.strip()))
-        print("  mame -romident  %6.2f s   (%d lines of output)" % (best["mame -romident"], len(out.splitlines())))
+        print("  msxdump-info              %6.2f s   (%s)" % (best["msxdump-info"], summary.strip()))
+        if "msxdump-info, one core" in best:
+            print("  msxdump-info on one core  %6.2f s" % best["msxdump-info, one core"])
+        print("  mame -romident            %6.2f s   (%d lines of output)" % (best["mame -romident"], len(out.splitlines())))
         print("  ratio: msxdump-info is %.2fx as fast as mame -romident" % (best["mame -romident"] / best["msxdump-info"]))
     return 0
 
