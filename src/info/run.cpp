@@ -149,7 +149,7 @@ class Printer {
 };
 
 // The files a run reads, in order: each file named, and every file in each folder named
-// and in the folders below it, by name. none_found says which folders held no file.
+// and in the folders below it, by path. unreadable_folders: those not listed in full.
 void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& files,
                    std::vector<std::string>& unreadable_folders, bool& folder_given) {
   folder_given = false;

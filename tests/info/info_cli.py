@@ -285,8 +285,9 @@ def main():
         status, out, err = run("--db", "softwaredb.xml", "--json", "msx_dump.rom", "shelf")
         lines = out.splitlines()
         documents = [json.loads(line) for line in lines] if status == 0 else []
-        check(len(documents) == 4 and [d["image"]["path"] for d in documents[:3]] ==
-              ["msx_dump.rom", os.path.join("shelf", "copy.rom"), os.path.join("shelf", "other.rom")] and
+        # Windows joins a folder's files with a backslash.
+        check(len(documents) == 4 and [d["image"]["path"].replace("\\", "/") for d in documents[:3]] ==
+              ["msx_dump.rom", "shelf/copy.rom", "shelf/other.rom"] and
               documents[3] == {"files": {"count": 3, "good": 3, "alternative": 0, "modified": 0, "bad": 0,
                                          "unknown": 0, "unreadable": 0}},
               "a file and a folder: one JSON document per file and per line, then the count (%d: %s)" % (status, err.strip()))

@@ -249,8 +249,10 @@ TEST_F(Report, CollectionInOneRun) {
        at = text.output.find("\nImage     ", at + 1)) {
     images.push_back(text.output.substr(at + 11, text.output.find('\n', at + 1) - at - 11));
   }
-  EXPECT_EQ(images, (std::vector<std::string>{path("good.rom"), path("shelf/a-unknown.rom"), path("shelf/b-bad.rom"),
-                                              path("shelf/box/hacked.rom")}))
+  // A folder's files are named as the system joins paths (a backslash on Windows).
+  const auto shelf = folder_ / "shelf";
+  EXPECT_EQ(images, (std::vector<std::string>{path("good.rom"), (shelf / "a-unknown.rom").string(),
+                                              (shelf / "b-bad.rom").string(), (shelf / "box" / "hacked.rom").string()}))
       << text.output;
   EXPECT_EQ(text.output.rfind("Database  DAT Hand-made"), 0u) << "the databases, once, at the head";
   EXPECT_EQ(text.output.substr(text.output.rfind("\n\n") + 2),
