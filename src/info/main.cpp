@@ -8,6 +8,7 @@
 #include "info/mame_list.h"
 #include "host/program_session.h"
 #include "info/entry.h"
+#include "info/json.h"
 #include "info/run.h"
 #include "info/system.h"
 
@@ -19,7 +20,8 @@ int run_program(const std::vector<std::string>& arguments) {
   Options options;
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
-    write_text(stderr, "msxdump-info: " + error + "\n" + usage_text());
+    // The message may quote an argument, which may hold anything.
+    write_text(stderr, terminal_text("msxdump-info: " + error + "\n") + usage_text());
     return kExitFailure;
   }
   prepare_console_for_utf8();
