@@ -377,7 +377,10 @@ def main():
             status, peak_kib = (int(x) for x in done.stdout.split())
             check(status == 2 and "elements nest more than 256 deep" in done.stderr,
                   "a database nested 2 million deep is refused, saying so (%s)" % done.stderr.strip())
-            check(peak_kib < 64 * 1024, "it is read in under 64 MiB (peak %d KiB)" % peak_kib)
+            if os.environ.get("MSXDUMP_SANITIZED"):
+                print("skip the peak memory (%d KiB): the sanitizers' shadow memory counts in it" % peak_kib)
+            else:
+                check(peak_kib < 64 * 1024, "it is read in under 64 MiB (peak %d KiB)" % peak_kib)
 
     # The installed databases, found where Debian puts them: 1942 from openMSX and MAME.
     if not emulated and os.path.exists("/usr/share/openmsx/softwaredb.xml") and \
