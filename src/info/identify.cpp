@@ -7,6 +7,7 @@
 #include <set>
 
 #include "info/verdict.h"
+#include "info/window_hashes.h"
 
 namespace msxdump::info {
 
@@ -184,34 +185,28 @@ std::vector<std::uint32_t> window_sizes(const SoftwareDatabase& database) {
   return {sizes.begin(), sizes.end()};
 }
 
-bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows,
-                  const std::vector<std::uint32_t>& sizes_given) {
-  windows.clear();
+std::vector<Window> candidate_windows(std::uint32_t size, const std::vector<std::uint32_t>& sizes_given) {
+  std::vector<Window> windows;
   const std::vector<std::uint32_t> sizes = sizes_given.empty() ? powers_of_two() : sizes_given;
-  const auto size = static_cast<std::uint32_t>(image.size());
   for (std::uint32_t offset = 0; offset == 0 || (offset < size && size - offset >= sizes.front());
        offset += kSmallestWindow) {
-    Sha1Stream stream;
-    if (!stream.valid()) return false;
-    std::uint32_t fed = 0;
+    bool whole_listed = false;
     for (const std::uint32_t window : sizes) {
       if (window > size - offset) break;
-      stream.update(image.data() + offset + fed, window - fed);
-      fed = window;
-      Window found{offset, window, {}};
-      if (!stream.digest_so_far(found.hash)) return false;
-      windows.push_back(found);
+      windows.push_back({offset, window, {}});
+      whole_listed = whole_listed || (offset == 0 && window == size);
     }
     // The whole image, whatever its size: a bare ROM file of any size is found by it.
-    if (offset == 0 && fed != size) {
-      stream.update(image.data() + fed, size - fed);
-      Window whole{0, size, {}};
-      if (!stream.digest_so_far(whole.hash)) return false;
-      windows.push_back(whole);
-    }
+    if (offset == 0 && !whole_listed && size != 0) windows.push_back({0, size, {}});
     if (size == 0) break;
   }
-  return true;
+  return windows;
+}
+
+bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows,
+                  const std::vector<std::uint32_t>& sizes) {
+  windows = candidate_windows(static_cast<std::uint32_t>(image.size()), sizes);
+  return hash_window_list(image, windows);
 }
 
 std::vector<Match> identify(std::span<const std::uint8_t> image, const std::vector<Window>& windows,

@@ -28,11 +28,12 @@ struct Window {
 // an entry of the database gives (a 384 KiB chip).
 std::vector<std::uint32_t> window_sizes(const SoftwareDatabase& database);
 
-// The SHA-1 of every window of the given sizes (ascending) that fits inside the image,
-// by offset then size, and of the whole image, at offset 0, when it is none of them. The
-// windows that start at one offset are hashed in one pass, each larger one going on from
-// the digest of the smaller. Without sizes: the powers of two from 8 KiB to 2 MiB. False
-// when the hash library fails.
+// Every window of the given sizes (ascending) that fits inside an image of this size,
+// by offset then size, and the whole image, at offset 0, when it is none of them; their
+// hashes not yet set. Without sizes: the powers of two from 8 KiB to 2 MiB.
+std::vector<Window> candidate_windows(std::uint32_t image_size, const std::vector<std::uint32_t>& sizes = {});
+
+// The SHA-1 of every candidate window (window_hashes.h). False when the hash library fails.
 bool hash_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows,
                   const std::vector<std::uint32_t>& sizes = {});
 

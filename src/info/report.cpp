@@ -227,9 +227,12 @@ std::string size_text(std::uint32_t size) {
 
 std::string format_report_text(const ImageReport& report) {
   std::string text;
-  if (report.database != nullptr) text += databases_text(*report.database, report.database_notes) + "\n";
+  if (report.database != nullptr && report.list_databases) {
+    text += databases_text(*report.database, report.database_notes) + "\n";
+  }
   if (!report.run_report_line.empty()) text += format("%-10s", "Report") + report.run_report_line + "\n";
   text += summary_text("Image", report.image);
+  for (const auto& warning : report.warnings) text += format("%-10s", "Warning") + warning + "\n";
 
   text += "\nBanks of 64 KiB:\n";
   if (report.banks.empty()) text += "  (none: the image is empty)\n";
@@ -261,7 +264,9 @@ std::string format_report_text(const ImageReport& report) {
 }
 
 std::string format_report_json(const ImageReport& report) {
-  std::string json = "{\"image\":" + summary_json(report.image) + ",\"banks\":[";
+  std::string json = "{\"image\":" + summary_json(report.image) + ",\"warnings\":[";
+  for (std::size_t i = 0; i < report.warnings.size(); ++i) json += (i ? "," : "") + json_string(report.warnings[i]);
+  json += "],\"banks\":[";
   for (std::size_t i = 0; i < report.banks.size(); ++i) {
     const auto& bank = report.banks[i];
     json += std::string(i ? "," : "") + "{\"index\":" + number(bank.index) + ",\"offset\":" +
@@ -346,6 +351,39 @@ std::string format_comparison_json(const ComparisonReport& report) {
             ",\"first_offsets\":" + offsets_json(bank.first_offsets) + "}";
   }
   return json + "]}\n";
+}
+
+void tally_report(const ImageReport& report, CollectionTally& tally) {
+  ++tally.files;
+  if (report.matches.empty()) {
+    ++tally.unknown;
+    return;
+  }
+  std::vector<const RomEntry*> all;
+  for (const auto& match : report.matches) all.push_back(match.rom);
+  switch (judge(all).best.grade) {
+    case Grade::good: ++tally.good; break;
+    case Grade::alternative: ++tally.alternative; break;
+    case Grade::modified: ++tally.modified; break;
+    case Grade::bad: ++tally.bad; break;
+  }
+}
+
+std::string format_tally_text(const CollectionTally& tally) {
+  return format("%-10s", "Files") + count_text(tally.files, "file") +
+         format(": %u good, %u alternative, %u modified, %u bad, %u unknown, %u unreadable\n", tally.good,
+                tally.alternative, tally.modified, tally.bad, tally.unknown, tally.unreadable);
+}
+
+std::string format_tally_json(const CollectionTally& tally) {
+  return "{\"files\":{\"count\":" + number(tally.files) + ",\"good\":" + number(tally.good) +
+         ",\"alternative\":" + number(tally.alternative) + ",\"modified\":" + number(tally.modified) +
+         ",\"bad\":" + number(tally.bad) + ",\"unknown\":" + number(tally.unknown) +
+         ",\"unreadable\":" + number(tally.unreadable) + "}}\n";
+}
+
+std::string format_unreadable_json(const std::string& path, const std::string& reason) {
+  return "{\"image\":{\"path\":" + json_string(path) + "},\"error\":" + json_string(reason) + "}\n";
 }
 
 }  // namespace msxdump::info

@@ -1,6 +1,9 @@
 // SHA-1 through the library, the window search, and finding and extracting known ROMs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "crypto/crc32.h"
 #include "fixtures.h"
 #include "info/database.h"
 #include "info/identify.h"
@@ -198,15 +201,19 @@ namespace {
 // A MAME list of cartridges of several chips, laid out as the real lists lay out R-Type
 // (a 256 KiB chip, then a 128 KiB one at 0x40000 loaded again at 0x60000), Sangokushi (two
 // 128 KiB chips) and a word processor (a 32 KiB chip, a gap, a 128 KiB one at 0x20000,
-// which the list marks baddump); and a 48 KiB ROM, whose size is no power of two.
+// which the list marks baddump); and a 48 KiB ROM, whose size is no power of two. Each
+// chip has its CRC-32, as in MAME's lists: with these lists alone, only the windows whose
+// CRC-32 they give are hashed with SHA-1, and the cartridges must be found all the same.
 class Cartridges : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = msxdump::test::make_temp_folder("info-carts");
     std::filesystem::create_directory(folder_ / "hash");
     const auto rom = [](const char* name, const Bytes& bytes, const char* extra) {
-      return std::string("<rom name=\"") + name + "\" size=\"" + std::to_string(bytes.size()) + "\" sha1=\"" +
-             hex_sha1(bytes) + "\"" + extra + "/>";
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08x", crc32_compute(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+      return std::string("<rom name=\"") + name + "\" size=\"" + std::to_string(bytes.size()) + "\" crc=\"" + crc +
+             "\" sha1=\"" + hex_sha1(bytes) + "\"" + extra + "/>";
     };
     const auto software = [](const char* name, const char* title, const char* slot, std::uint32_t area,
                              const std::string& roms) {
