@@ -86,9 +86,10 @@ void BM_IdentifyInRealDatabase(benchmark::State& state) {
     return;
   }
   std::vector<msxdump::info::Window> windows;
-  msxdump::info::hash_windows(random_image(), windows);
+  const auto image = random_image();
+  msxdump::info::hash_windows(image, windows, msxdump::info::window_sizes(database));
   for (auto _ : state) {
-    auto matches = msxdump::info::identify(windows, database);
+    auto matches = msxdump::info::identify(image, windows, database);
     benchmark::DoNotOptimize(matches.data());
   }
 }

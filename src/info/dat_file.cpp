@@ -176,13 +176,49 @@ bool parse_clrmamepro(std::string_view text, SoftwareDatabase& dat, std::string&
 }
 
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether every byte past ASCII belongs to a well-formed UTF-8 sequence (lead byte, then
+// as many continuation bytes as it calls for); overlong forms are not looked for.
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                                              : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// An XML declaration that names an encoding, such as ISO-8859-1.
+bool declares_encoding(std::string_view text) {
+  if (text.substr(0, 5) != "<?xml") return false;
+  const std::size_t end = text.find("?>");
+  return text.substr(0, end).find("encoding") != std::string_view::npos;
+}
+
 }  // namespace
 
 bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& name, std::string& error) {
   SoftwareDatabase result;
   name.clear();
-  const std::size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (first != std::string_view::npos && text[first] == '<') {
+  // A byte order mark is no part of the text: clrmamepro's first word comes after it.
+  const std::string_view body = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && body[first] == '<') {
+    // XML without a declared encoding is UTF-8. A Latin-1 file that does not say so is
+    // refused here, the same on every back end: some readers fail on its first accent,
+    // others would take it in and garble its names.
+    if (!declares_encoding(body.substr(first)) && !is_utf8(text)) {
+      error = "it is not UTF-8 and its XML declaration names no encoding "
+              "(for Latin-1: <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>)";
+      return false;
+    }
     LogiqxReader reader(result);
     if (!xml_parse(text, reader, error)) return false;
     if (!reader.saw_datafile) {
@@ -190,7 +226,7 @@ bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& n
       return false;
     }
     name = reader.header_name;
-  } else if (!parse_clrmamepro(text, result, name, error)) {
+  } else if (!parse_clrmamepro(body, result, name, error)) {
     return false;
   }
   if (result.roms.empty()) {

@@ -168,12 +168,15 @@ void sort_by_hash(std::vector<RomEntry>& roms) { std::stable_sort(roms.begin(), 
 
 void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source) {
   const auto index = static_cast<std::uint32_t>(into.sources.size());
+  // Only the entries of earlier databases are searched: they are in hash order, while
+  // those taken below are appended and sorted in only once all are in.
+  const auto earlier_count = static_cast<std::ptrdiff_t>(into.roms.size());
   std::uint32_t taken = 0;
   for (auto& entry : from.roms) {
     if (source.kind == DatabaseKind::openmsx && entry.has_sha1) {
-      const auto earlier = find_roms(into, entry.hash);
-      const bool shadowed = std::any_of(earlier.begin(), earlier.end(), [](const RomEntry* rom) {
-        return rom->database == DatabaseKind::openmsx;
+      const auto earlier = std::equal_range(into.roms.begin(), into.roms.begin() + earlier_count, entry, by_hash);
+      const bool shadowed = std::any_of(earlier.first, earlier.second, [](const RomEntry& rom) {
+        return rom.database == DatabaseKind::openmsx;
       });
       if (shadowed) continue;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,24 @@ struct DatabaseSource {
   std::string path;
   std::string name;         // a MAME list's name (msx1_cart), a DAT file's header name
   std::uint32_t dumps = 0;  // the entries it holds
+};
+
+// How a MAME software list lays out the data area of a cartridge of more than one chip:
+// each chip at its offset, and copies of a chip where the list reloads it
+// (loadflag="reload": the chip before is read again, from its start). MAME fills what no
+// chip covers with the area's value, 0 unless it says otherwise.
+struct CartridgeLayout {
+  struct Piece {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool reload = false;  // a copy of the last chip before it, which has a hash
+    Sha1Digest hash{};    // of the chip; none for a reload
+    std::string name;     // the chip's name in the list
+  };
+  std::string software;        // MAME's short name of the entry
+  std::uint32_t area_size = 0;
+  std::uint8_t fill = 0;
+  std::vector<Piece> pieces;   // in the list's order
 };
 
 struct RomEntry {
@@ -53,6 +72,10 @@ struct RomEntry {
   std::string status;     // MAME's and DAT files' dump status: "baddump", "verified"...
   std::string list_name;  // MAME's short name of the software, or a DAT file's game name
   std::uint32_t save_ram = 0;  // the bytes of MAME's sram data area, which sets the mapper
+  // A chip of a cartridge of several: its name and the layout of the whole cartridge,
+  // shared by the entries of its chips. None for a ROM that is all its cartridge holds.
+  std::string chip;
+  std::shared_ptr<const CartridgeLayout> layout;
 };
 
 struct SoftwareDatabase {

@@ -43,6 +43,25 @@ bool create_with(const std::string& path, const std::uint8_t* data, std::uint32_
   return false;
 }
 
+// Why a call failed, in a few words, for "the image x.rom cannot be opened (...)".
+std::string reason_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file";
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "another program holds it";
+    case ERROR_INVALID_NAME: return "not a valid file name";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
+    case ERROR_NOT_READY:
+    case ERROR_NO_MEDIA_IN_DRIVE: return "the drive is not ready";
+    case ERROR_GEN_FAILURE: return "the device or the medium failed";
+    case ERROR_NOT_ENOUGH_MEMORY: return "out of memory";
+    default: return "system error " + std::to_string(error);
+  }
+}
+
 enum class ReadEnd { complete, too_large, failed };
 
 // Reads until the end of the data, not to the size the file claims: a pipe, a terminal
@@ -81,15 +100,16 @@ bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vecto
   HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);
   if (opened != nullptr) *opened = file != INVALID_HANDLE_VALUE && file != nullptr;
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-    error = "cannot be opened";
+    error = "cannot be opened (" + reason_of(GetLastError()) + ")";
     return false;
   }
   const ReadEnd end = read_to_end(file, max_size, out);
+  const DWORD read_error = GetLastError();
   if (!standard_input) CloseHandle(file);
   if (end == ReadEnd::complete) return true;
   error = end == ReadEnd::too_large
               ? "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)"
-              : "cannot be read";
+              : "cannot be read (" + reason_of(read_error) + ")";
   out.clear();
   return false;
 }

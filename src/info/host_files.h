@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 
@@ -15,5 +16,14 @@ HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD 
 bool delete_host_file(const std::string& path);
 // MoveFileEx with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH.
 bool replace_host_file(const std::string& from, const std::string& to);
+
+// True when the path names a folder (through a link too).
+bool is_host_folder(const std::string& path);
+
+// The files and the folders in a folder, as paths under it, in no particular order; "."
+// and ".." are left out. A link to a folder is listed neither way, so that reading a
+// tree never loops; a link to a file is a file. False when the folder cannot be read.
+bool list_host_folder(const std::string& path, std::vector<std::string>& files,
+                      std::vector<std::string>& folders);
 
 }  // namespace msxdump::info

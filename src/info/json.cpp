@@ -1,4 +1,4 @@
-// The JSON string escaper.
+// The JSON string escaper and the terminal's escaper.
 #include "info/json.h"
 
 #include <cstdint>
@@ -70,6 +70,29 @@ std::string json_string(std::string_view text) {
     }
   }
   out += '"';
+  return out;
+}
+
+std::string terminal_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char escaped[8];
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (length == 0 || (c < 0x20 && c != '\n') || c == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+      out += escaped;
+      ++i;
+    } else if (length == 2 && c == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(static_cast<std::uint8_t>(text[i + 1])));
+      out += escaped;
+      i += 2;
+    } else {
+      out += text.substr(i, length);
+      i += length;
+    }
+  }
   return out;
 }
 

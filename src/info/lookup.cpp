@@ -12,9 +12,12 @@ namespace {
 bool find(const SoftwareDatabase& database, const std::string& value, std::vector<const RomEntry*>& found) {
   Sha1Digest digest{};
   std::uint32_t crc = 0;
-  if (sha1_from_hex(value, digest)) {
+  // A CRC-32 is often written as C writes it (0x416dc78e).
+  std::string_view digits = value;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  if (sha1_from_hex(digits, digest)) {
     found = find_roms(database, digest);
-  } else if (crc32_from_hex(value, crc)) {
+  } else if (crc32_from_hex(digits, crc)) {
     found = find_roms_by_crc32(database, crc);
   } else {
     return false;

@@ -1,4 +1,4 @@
-// msxdump-info: tells what a cartridge image holds and whether the dump is good, or
+// msxdump-info: tells what cartridge images hold and whether the dumps are good, or
 // compares two dumps of one cartridge. The work is done by run_info; this prints it.
 // The process's entry (backend/*/entry.cpp) hands over the arguments as UTF-8.
 #include <cstdio>
@@ -7,6 +7,7 @@
 
 #include "host/program_session.h"
 #include "info/entry.h"
+#include "info/json.h"
 #include "info/run.h"
 #include "info/system.h"
 
@@ -18,14 +19,20 @@ int run_program(const std::vector<std::string>& arguments) {
   Options options;
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
-    write_text(stderr, "msxdump-info: " + error + "\n" + usage_text());
+    // The message may quote an argument, which may hold anything.
+    write_text(stderr, terminal_text("msxdump-info: " + error + "\n") + usage_text());
     return kExitFailure;
   }
   prepare_console_for_utf8();
-  const RunResult result = run_info(options, software_database_locations(), mame_hash_folders());
-  // A report that did not reach its file (a full disk, a closed pipe) is a failure.
-  const bool written = write_text(stdout, result.output);
-  write_text(stderr, result.errors);
+  // Each file's report is printed as soon as it is made. One that did not reach its
+  // file (a full disk, a closed pipe) is a failure, and ends the run.
+  bool written = true;
+  const RunResult result = run_info(options, software_database_locations(), mame_hash_folders(),
+                                    [&](const std::string& output, const std::string& errors) {
+                                      written = write_text(stdout, output);
+                                      write_text(stderr, errors);
+                                      return written;
+                                    });
   if (!written) {
     write_text(stderr, "msxdump-info: the report could not be written to standard output.\n");
     return kExitFailure;

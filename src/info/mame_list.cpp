@@ -48,6 +48,12 @@ class ListReader : public XmlHandler {
       for (std::size_t i = part_first_; i < roms_.size(); ++i) set_slot(roms_[i]);
     } else if (name == "dataarea") {
       in_rom_area_ = attribute(attributes, "name") == "rom";
+      area_ = CartridgeLayout{};
+      area_.software = software_.list_name;
+      area_.area_size = number(attribute(attributes, "size"));
+      area_.fill = static_cast<std::uint8_t>(number(attribute(attributes, "value")));
+      area_first_ = roms_.size();
+      area_complete_ = true;
       if (attribute(attributes, "name") == "sram") {
         software_.save_ram = static_cast<std::uint32_t>(std::strtoul(attribute(attributes, "size").c_str(), nullptr, 0));
       }
@@ -63,6 +69,7 @@ class ListReader : public XmlHandler {
     if (name == "description" && in_software_) software_.title = text_;
     if (name == "year" && in_software_) software_.year = text_;
     if (name == "publisher" && in_software_) software_.company = text_;
+    if (name == "dataarea" && in_rom_area_) finish_area();
     if (name == "dataarea") in_rom_area_ = false;
     if (name == "software") finish_software();
     text_.clear();
@@ -74,19 +81,47 @@ class ListReader : public XmlHandler {
     rom.kind = slot_.empty() ? "rom" : "megarom";
   }
 
+  static std::uint32_t number(const std::string& text) {
+    return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+  }
+
   void add_rom(const std::vector<XmlAttribute>& attributes) {
+    CartridgeLayout::Piece piece;
+    piece.offset = number(attribute(attributes, "offset"));
+    piece.size = number(attribute(attributes, "size"));
+    piece.name = attribute(attributes, "name");
+    // A reload is the chip before, read again: no dump of its own.
+    if (attribute(attributes, "loadflag") == "reload") {
+      piece.reload = true;
+      area_complete_ = area_complete_ && !area_.pieces.empty();
+      area_.pieces.push_back(std::move(piece));
+      return;
+    }
     RomEntry rom;
     rom.status = attribute(attributes, "status");
-    if (rom.status == "nodump") return;
-    if (!sha1_from_hex(attribute(attributes, "sha1"), rom.hash)) {
-      ++list_.skipped;
+    if (rom.status == "nodump" || !sha1_from_hex(attribute(attributes, "sha1"), rom.hash)) {
+      area_complete_ = false;
+      if (rom.status != "nodump") ++list_.skipped;
       return;
     }
     rom.has_crc32 = crc32_from_hex(attribute(attributes, "crc"), rom.crc32);
-    const std::string size = attribute(attributes, "size");
-    rom.size = static_cast<std::uint32_t>(std::strtoul(size.c_str(), nullptr, 0));
+    rom.size = piece.size;
+    rom.chip = piece.name;
+    piece.hash = rom.hash;
+    area_.pieces.push_back(std::move(piece));
     set_slot(rom);
     roms_.push_back(std::move(rom));
+  }
+
+  // A data area of two chips or more is a cartridge to be found as a whole. One with a
+  // chip that was never dumped cannot be put together, and its chips stand alone.
+  void finish_area() {
+    std::size_t chips = 0;
+    for (const auto& piece : area_.pieces) chips += piece.reload ? 0 : 1;
+    if (chips < 2 || !area_complete_) return;
+    const auto layout = std::make_shared<const CartridgeLayout>(std::move(area_));
+    for (std::size_t i = area_first_; i < roms_.size(); ++i) roms_[i].layout = layout;
+    area_ = CartridgeLayout{};
   }
 
   void finish_software() {
@@ -111,6 +146,9 @@ class ListReader : public XmlHandler {
   bool in_rom_area_ = false;
   std::string slot_;
   std::size_t part_first_ = 0;  // the first rom of the part being read
+  CartridgeLayout area_;        // the rom data area being read
+  std::size_t area_first_ = 0;  // its first rom
+  bool area_complete_ = true;   // every chip of it has a hash
   RomEntry software_;
   std::vector<RomEntry> roms_;
 };

@@ -130,7 +130,7 @@ std::string summary_json(const ImageSummary& image) {
 std::vector<std::vector<const Match*>> dumps_found(const std::vector<Match>& matches) {
   std::vector<std::vector<const Match*>> groups;
   for (const auto& match : matches) {
-    const bool same = !groups.empty() && groups.back().front()->rom->hash == match.rom->hash &&
+    const bool same = !groups.empty() && groups.back().front()->hash == match.hash &&
                       groups.back().front()->size == match.size &&
                       groups.back().front()->offsets == match.offsets;
     if (same) {
@@ -156,7 +156,28 @@ std::string dump_text(const SoftwareDatabase& database, const std::vector<const 
   if (match.offsets.size() > 1) {
     text += format("    %-10s", "Also at") + offsets_text(match.offsets, 1, kFirstOffsetsShown) + "\n";
   }
+  for (const ChipFound& chip : match.chips) {
+    std::string again;
+    for (const std::uint32_t reload : chip.reloads) again += (again.empty() ? ", again at +" : " +") + format("0x%06X", reload);
+    text += format("    %-10s", "Chip") + (chip.rom->chip.empty() ? std::string("(unnamed)") : chip.rom->chip) + " at +" +
+            format("0x%06X", chip.offset) + ", " + size_text(chip.size) + again + "\n";
+  }
   return text + entries_text(database, entries_of(group), "    ");
+}
+
+std::string chips_json(const Match& match) {
+  if (match.chips.empty()) return {};
+  std::string json = ",\"chips\":[";
+  for (std::size_t i = 0; i < match.chips.size(); ++i) {
+    const ChipFound& chip = match.chips[i];
+    json += std::string(i ? "," : "") + "{\"name\":" + json_string(chip.rom->chip) + ",\"offset\":" +
+            std::to_string(chip.offset) + ",\"size\":" + std::to_string(chip.size) + ",\"sha1\":" +
+            json_string(sha1_to_hex(chip.rom->hash)) + ",\"grade\":\"" + grade_name(grade_entry(*chip.rom).grade) +
+            "\",\"reloads\":[";
+    for (std::size_t j = 0; j < chip.reloads.size(); ++j) json += (j ? "," : "") + std::to_string(chip.reloads[j]);
+    json += "]}";
+  }
+  return json + "]";
 }
 
 std::string guess_text(const ImageReport& report) {
@@ -164,7 +185,7 @@ std::string guess_text(const ImageReport& report) {
   const MapperGuess& guess = *report.guess;
   std::string text = format("%-10s", "Mapper");
   if (guess.plain) {
-    return text + "a guess: Mirrored, a plain ROM (its data fits in " + size_text(report.distinct_size) +
+    return text + "a guess: " + guess.openmsx + ", a plain ROM (its data fits in " + size_text(guess.size) +
            ", which needs no mapper)\n";
   }
   std::string writes;
@@ -206,9 +227,12 @@ std::string size_text(std::uint32_t size) {
 
 std::string format_report_text(const ImageReport& report) {
   std::string text;
-  if (report.database != nullptr) text += databases_text(*report.database, report.database_notes) + "\n";
+  if (report.database != nullptr && report.list_databases) {
+    text += databases_text(*report.database, report.database_notes) + "\n";
+  }
   if (!report.run_report_line.empty()) text += format("%-10s", "Report") + report.run_report_line + "\n";
   text += summary_text("Image", report.image);
+  for (const auto& warning : report.warnings) text += format("%-10s", "Warning") + warning + "\n";
 
   text += "\nBanks of 64 KiB:\n";
   if (report.banks.empty()) text += "  (none: the image is empty)\n";
@@ -240,7 +264,9 @@ std::string format_report_text(const ImageReport& report) {
 }
 
 std::string format_report_json(const ImageReport& report) {
-  std::string json = "{\"image\":" + summary_json(report.image) + ",\"banks\":[";
+  std::string json = "{\"image\":" + summary_json(report.image) + ",\"warnings\":[";
+  for (std::size_t i = 0; i < report.warnings.size(); ++i) json += (i ? "," : "") + json_string(report.warnings[i]);
+  json += "],\"banks\":[";
   for (std::size_t i = 0; i < report.banks.size(); ++i) {
     const auto& bank = report.banks[i];
     json += std::string(i ? "," : "") + "{\"index\":" + number(bank.index) + ",\"offset\":" +
@@ -264,9 +290,10 @@ std::string format_report_json(const ImageReport& report) {
     const DumpVerdict verdict = judge(entries_of(group));
     for (const Match* match : group) {
       json += std::string(json.back() == '[' ? "" : ",") + "{\"size\":" + number(match->size) +
-              ",\"offsets\":" + offsets_json(match->offsets) + entry_json_fields(database, *match->rom) + "}";
+              ",\"offsets\":" + offsets_json(match->offsets) + entry_json_fields(database, *match->rom) +
+              chips_json(*match) + "}";
     }
-    dumps += std::string(dumps.empty() ? "" : ",") + "{\"sha1\":" + json_string(sha1_to_hex(group.front()->rom->hash)) +
+    dumps += std::string(dumps.empty() ? "" : ",") + "{\"sha1\":" + json_string(sha1_to_hex(group.front()->hash)) +
              ",\"size\":" + number(group.front()->size) + ",\"verdict\":" + verdict_json(database, verdict) + "}";
   }
   json += "],\"dumps\":[" + dumps + "]";
@@ -324,6 +351,39 @@ std::string format_comparison_json(const ComparisonReport& report) {
             ",\"first_offsets\":" + offsets_json(bank.first_offsets) + "}";
   }
   return json + "]}\n";
+}
+
+void tally_report(const ImageReport& report, CollectionTally& tally) {
+  ++tally.files;
+  if (report.matches.empty()) {
+    ++tally.unknown;
+    return;
+  }
+  std::vector<const RomEntry*> all;
+  for (const auto& match : report.matches) all.push_back(match.rom);
+  switch (judge(all).best.grade) {
+    case Grade::good: ++tally.good; break;
+    case Grade::alternative: ++tally.alternative; break;
+    case Grade::modified: ++tally.modified; break;
+    case Grade::bad: ++tally.bad; break;
+  }
+}
+
+std::string format_tally_text(const CollectionTally& tally) {
+  return format("%-10s", "Files") + count_text(tally.files, "file") +
+         format(": %u good, %u alternative, %u modified, %u bad, %u unknown, %u unreadable\n", tally.good,
+                tally.alternative, tally.modified, tally.bad, tally.unknown, tally.unreadable);
+}
+
+std::string format_tally_json(const CollectionTally& tally) {
+  return "{\"files\":{\"count\":" + number(tally.files) + ",\"good\":" + number(tally.good) +
+         ",\"alternative\":" + number(tally.alternative) + ",\"modified\":" + number(tally.modified) +
+         ",\"bad\":" + number(tally.bad) + ",\"unknown\":" + number(tally.unknown) +
+         ",\"unreadable\":" + number(tally.unreadable) + "}}\n";
+}
+
+std::string format_unreadable_json(const std::string& path, const std::string& reason) {
+  return "{\"image\":{\"path\":" + json_string(path) + "},\"error\":" + json_string(reason) + "}\n";
 }
 
 }  // namespace msxdump::info

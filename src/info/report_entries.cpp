@@ -11,6 +11,8 @@ namespace msxdump::info {
 
 namespace {
 
+constexpr std::size_t kLabelWidth = 16;  // "MAME msx1_cart" and a space or two
+
 std::string padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
@@ -85,7 +87,12 @@ std::string databases_text(const SoftwareDatabase& database, const std::vector<s
   for (const auto& source : database.sources) {
     char count[64];
     std::snprintf(count, sizeof count, " (%u known dump%s)", source.dumps, source.dumps == 1 ? "" : "s");
-    text += "Database  " + padded(source_label(source), 16) + source.path + count + "\n";
+    // A DAT's name is often longer than the column, and holds spaces as paths do: its
+    // path then goes on a line of its own, where the others' paths start.
+    const std::string label = source_label(source);
+    const std::string path_column = label.size() < kLabelWidth ? std::string(kLabelWidth - label.size(), ' ')
+                                                               : "\n" + std::string(10 + kLabelWidth, ' ');
+    text += "Database  " + label + path_column + source.path + count + "\n";
   }
   for (const auto& note : notes) text += note + "\n";
   return text;

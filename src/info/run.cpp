@@ -2,15 +2,22 @@
 #include "info/run.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <thread>
 
 #include "crypto/crc32.h"
 #include "info/database.h"
 #include "info/databases.h"
 #include "info/lookup.h"
 #include "info/file_io.h"
+#include "info/host_files.h"
+#include "info/json.h"
 #include "info/report.h"
+#include "info/report_entries.h"
 #include "info/run_report_file.h"
 #include "info/system.h"
+#include "info/window_hashes.h"
 
 namespace msxdump::info {
 
@@ -19,23 +26,33 @@ namespace {
 // Far above any MSX cartridge (the largest are a few MiB), and well inside 32-bit sizes.
 constexpr std::uint32_t kMaxImageSize = 64u * 1024 * 1024;
 
+// Every MSX ROM is a whole number of 8 KiB blocks; a file that is not was cut short or
+// grown by something else than a dump.
+constexpr std::uint32_t kRomGrain = 8 * 1024;
+
+// Reads an image; reason says why it could not be ("cannot be opened (no such file)").
 bool load_image(const std::string& path, std::vector<std::uint8_t>& bytes, ImageSummary& summary,
-                std::string& error) {
-  std::string reason;
-  if (!read_whole_file(path, kMaxImageSize, bytes, reason)) {
-    error = "msxdump-info: the image " + path + " " + reason + ".\n";
-    return false;
-  }
+                std::string& reason) {
+  if (!read_whole_file(path, kMaxImageSize, bytes, reason)) return false;
   summary.path = path;
   summary.size = static_cast<std::uint32_t>(bytes.size());
   summary.crc32 = crc32_compute(bytes.data(), summary.size);
   if (!sha1_compute(bytes.data(), summary.size, summary.sha1)) {
-    error = "msxdump-info: SHA-1 is not available from the hash library.\n";
+    reason = "cannot be hashed: SHA-1 is not available from the hash library";
     return false;
   }
   return true;
 }
 
+std::string image_error(const std::string& path, const std::string& reason) {
+  return "msxdump-info: the image " + path + " " + reason + ".\n";
+}
+
+std::vector<std::string> image_warnings(const ImageSummary& image) {
+  if (image.size % kRomGrain == 0) return {};
+  return {size_text(image.size) + " is not a whole number of 8 KiB blocks, as every MSX ROM is: " +
+          "the file looks cut off (msxdump saves 2 MiB)"};
+}
 void extract_match(const Options& options, std::span<const std::uint8_t> image, ImageReport& report) {
   ExtractStatus& extract = report.extract;
   extract.requested = true;
@@ -53,10 +70,10 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
     extract.message = "no known ROM was found in the image.";
     return;
   }
-  extract.match = &report.matches.front();
-  const std::uint32_t offset = extract.match->offsets.front();
+  extract.match = match_to_extract(report.matches);
+  const std::vector<std::uint8_t> rom = extracted_bytes(image, *extract.match);
   std::string reason;
-  extract.written = write_new_file(options.extract, image.data() + offset, extract.match->size,
+  extract.written = write_new_file(options.extract, rom.data(), static_cast<std::uint32_t>(rom.size()),
                                    options.force, reason);
   if (!extract.written) {
     extract.message = options.extract + " " + reason +
@@ -106,94 +123,252 @@ bool image_matches_report(const std::string& report_path, const RunReportFile& r
 
 DatabaseChoice choice_of(const Options& options) { return {options.database, options.mame, options.dats}; }
 
-RunResult report_image(const Options& options, const std::vector<std::string>& locations,
-                       const std::vector<std::string>& mame_folders) {
-  RunResult result;
+// Hands out the run's output: gathered in the result, or passed on as it comes. Text
+// for a person is made safe for a terminal here, in one place, whatever it quotes.
+class Printer {
+ public:
+  Printer(const RunOutput& emit, bool text, RunResult& result) : emit_(emit), text_(text), result_(result) {}
+
+  bool put(const std::string& output, const std::string& errors) {
+    const std::string shown = text_ ? terminal_text(output) : output;
+    const std::string errors_shown = terminal_text(errors);
+    if (!emit_) {
+      result_.output += shown;
+      result_.errors += errors_shown;
+      return true;
+    }
+    if (written_ && (!shown.empty() || !errors_shown.empty())) written_ = emit_(shown, errors_shown);
+    return written_;
+  }
+
+ private:
+  const RunOutput& emit_;
+  bool text_;
+  RunResult& result_;
+  bool written_ = true;
+};
+
+// The files a run reads, in order: each file named, and every file in each folder named
+// and in the folders below it, by path. unreadable_folders: those not listed in full.
+void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& files,
+                   std::vector<std::string>& unreadable_folders, bool& folder_given) {
+  folder_given = false;
+  for (const auto& argument : arguments) {
+    if (argument == "-" || !is_host_folder(argument)) {
+      files.push_back(argument);
+      continue;
+    }
+    folder_given = true;
+    std::vector<std::string> pending{argument}, found;
+    while (!pending.empty()) {
+      const std::string folder = pending.back();
+      pending.pop_back();
+      std::vector<std::string> inner;
+      if (!list_host_folder(folder, found, inner)) unreadable_folders.push_back(folder);
+      pending.insert(pending.end(), inner.begin(), inner.end());
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+}
+
+struct ImageOutcome {
+  bool read = false;
+  std::string output;
+  std::string errors;
+  bool extract_failed = false;
+  CollectionTally tally;  // this image alone
+};
+
+// Everything about one image, with the databases already loaded.
+// sizes are the window sizes the databases call for (window_sizes); crc32s, when every
+// dump the databases know has a CRC-32, lets windows go without a SHA-1.
+ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
+                            const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s,
+                            bool in_collection,
+                            const RunReportFile* run_report) {
+  ImageOutcome outcome;
+  CollectionTally& tally = outcome.tally;
   ImageReport report;
   std::vector<std::uint8_t> image;
-  std::string path = options.images.empty() ? kDefaultImage : options.images.front();
-  RunReportFile run_report;
-  if (!options.report.empty() && !read_run_report(options.report, run_report, path, result.errors)) {
-    result.status = kExitFailure;
-    return result;
+  std::string reason;
+  if (!load_image(path, image, report.image, reason)) {
+    outcome.errors = image_error(path, reason);
+    if (options.json && in_collection) outcome.output = format_unreadable_json(path, reason);
+    ++tally.files;
+    ++tally.unreadable;
+    return outcome;
   }
-  if (!load_image(path, image, report.image, result.errors) ||
-      (!options.report.empty() && !image_matches_report(options.report, run_report, report.image, result.errors))) {
-    result.status = kExitFailure;
-    return result;
+  if (run_report != nullptr && !image_matches_report(options.report, *run_report, report.image, outcome.errors)) {
+    return outcome;
   }
-  if (!options.report.empty()) {
-    report.run_report_json = run_report.compact;
+  outcome.read = true;
+  report.warnings = image_warnings(report.image);
+  report.list_databases = !in_collection;
+  if (run_report != nullptr) {
+    report.run_report_json = run_report->compact;
     // The meaning comes from a file: no control character of it reaches the terminal.
-    std::string meaning = run_report.exit_meaning;
+    std::string meaning = run_report->exit_meaning;
     for (char& c : meaning) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    report.run_report_line = options.report + ": exit " + std::to_string(run_report.exit_status) + ", " + meaning;
+    report.run_report_line = options.report + ": exit " + std::to_string(run_report->exit_status) + ", " + meaning;
   }
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);
-
-  LoadedDatabases loaded;
-  std::string error;
-  if (!load_databases(choice_of(options), locations, mame_folders, loaded, error)) {
-    result.errors = "msxdump-info: " + error + "\n";
-    result.status = kExitFailure;
-    return result;
-  }
-  result.errors = loaded.warnings;
   report.database = &loaded.database;
   report.database_notes = loaded.notes;
   if (!loaded.database.sources.empty()) {
-    std::vector<Window> windows;
-    if (!hash_windows(image, windows)) {
-      result.errors += "msxdump-info: SHA-1 is not available from the hash library.\n";
-      result.status = kExitFailure;
-      return result;
-    }
+    std::vector<Window> windows = candidate_windows(report.image.size, sizes);
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
-    report.matches = identify(windows, loaded.database);
+    if (!hash_window_list(image, windows, crc32s)) {
+      outcome.errors = "msxdump-info: SHA-1 is not available from the hash library.\n";
+      outcome.read = false;
+      return outcome;
+    }
+    report.matches = identify(image, windows, loaded.database);
   }
   if (report.matches.empty() && report.distinct_size != 0) {
-    report.guess = guess_mapper(std::span<const std::uint8_t>(image).first(std::min<std::size_t>(report.distinct_size, image.size())));
+    report.guess = guess_image_mapper(image, report.banks, report.distinct_size);
   }
   if (!options.extract.empty()) {
     extract_match(options, image, report);
     if (!report.extract.written) {
-      result.status = kExitFailure;
+      outcome.extract_failed = true;
       // The text report says so itself; a JSON document on standard output is for scripts.
-      if (options.json) result.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
+      if (options.json) outcome.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
     }
   }
-  result.output = options.json ? format_report_json(report) : format_report_text(report);
+  tally_report(report, tally);
+  outcome.output = options.json ? format_report_json(report) : format_report_text(report);
+  return outcome;
+}
+
+// Enough to keep two cores busy; more would hold more images in memory for little gain.
+constexpr std::size_t kMostThreads = 2;
+
+void add_tally(CollectionTally& into, const CollectionTally& one) {
+  into.files += one.files;
+  into.good += one.good;
+  into.alternative += one.alternative;
+  into.modified += one.modified;
+  into.bad += one.bad;
+  into.unknown += one.unknown;
+  into.unreadable += one.unreadable;
+}
+
+RunResult report_images(const Options& options, const std::vector<std::string>& locations,
+                        const std::vector<std::string>& mame_folders, Printer& printer) {
+  RunResult result;
+  RunReportFile run_report;
+  std::vector<std::string> files;
+  std::vector<std::string> unreadable_folders;
+  bool folder_given = false;
+  std::string error;
+  if (!options.report.empty()) {
+    std::string path;
+    if (!read_run_report(options.report, run_report, path, error)) {
+      printer.put({}, error);
+      return {kExitFailure, {}, {}};
+    }
+    files.push_back(path);
+  } else {
+    expand_inputs(options.images.empty() ? std::vector<std::string>{kDefaultImage} : options.images, files,
+                  unreadable_folders, folder_given);
+  }
+  const bool collection = folder_given || files.size() > 1;
+  if (collection && !options.extract.empty()) {
+    printer.put({}, "msxdump-info: --extract takes one image, not a collection of " +
+                        std::to_string(files.size()) + " files.\n");
+    return {kExitFailure, {}, {}};
+  }
+
+  LoadedDatabases loaded;
+  if (!load_databases(choice_of(options), locations, mame_folders, loaded, error)) {
+    printer.put({}, "msxdump-info: " + error + "\n");
+    return {kExitFailure, {}, {}};
+  }
+  if (!printer.put(collection && !options.json ? databases_text(loaded.database, loaded.notes) : std::string(),
+                   loaded.warnings)) {
+    return {kExitFailure, {}, {}};
+  }
+  for (const auto& folder : unreadable_folders) {
+    printer.put({}, "msxdump-info: the folder " + folder + " cannot be read in full.\n");
+    result.status = kExitFailure;
+  }
+  std::vector<std::uint32_t> crc32s;
+  const bool by_crc32 = database_crc32s(loaded.database, crc32s);
+  const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
+  const auto identify_file = [&](std::size_t i) {
+    return identify_image(options, files[i], loaded, sizes, by_crc32 ? &crc32s : nullptr, collection,
+                          options.report.empty() ? nullptr : &run_report);
+  };
+  // The files of a collection are identified a few at a time, one on each core, and
+  // reported in their order. The databases are only read meanwhile.
+  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  CollectionTally tally;
+  for (std::size_t first = 0; first < files.size(); first += at_once) {
+    const std::size_t end = std::min(files.size(), first + at_once);
+    std::vector<std::future<ImageOutcome>> others;
+    for (std::size_t i = first + 1; i < end; ++i) {
+      try {
+        others.push_back(std::async(std::launch::async, identify_file, i));
+      } catch (const std::system_error&) {
+        others.push_back(std::async(std::launch::deferred, identify_file, i));  // no thread to be had
+      }
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      const ImageOutcome outcome = i == first ? identify_file(i) : others[i - first - 1].get();
+      add_tally(tally, outcome.tally);
+      if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
+      const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
+      if (!printer.put(gap + outcome.output, outcome.errors)) {
+        for (auto& other : others) {
+          if (other.valid()) other.wait();
+        }
+        return {kExitFailure, {}, {}};
+      }
+    }
+  }
+  if (collection) {
+    if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
+    if (files.empty()) result.status = kExitFailure;
+    if (!printer.put(options.json ? format_tally_json(tally) : "\n" + format_tally_text(tally), {})) {
+      return {kExitFailure, {}, {}};
+    }
+  }
   return result;
 }
 
-RunResult compare_two(const Options& options) {
-  RunResult result;
+RunResult compare_two(const Options& options, Printer& printer) {
   ComparisonReport report;
   std::vector<std::uint8_t> first, second;
-  if (!load_image(options.images[0], first, report.first, result.errors) ||
-      !load_image(options.images[1], second, report.second, result.errors)) {
-    result.status = kExitFailure;
-    return result;
+  std::string reason;
+  if (!load_image(options.images[0], first, report.first, reason)) {
+    printer.put({}, image_error(options.images[0], reason));
+    return {kExitFailure, {}, {}};
+  }
+  if (!load_image(options.images[1], second, report.second, reason)) {
+    printer.put({}, image_error(options.images[1], reason));
+    return {kExitFailure, {}, {}};
   }
   report.comparison = compare_images(first, second);
-  result.status = report.comparison.identical ? kExitReport : kExitDiffer;
-  result.output = options.json ? format_comparison_json(report) : format_comparison_text(report);
-  return result;
+  printer.put(options.json ? format_comparison_json(report) : format_comparison_text(report), {});
+  return {report.comparison.identical ? kExitReport : kExitDiffer, {}, {}};
 }
 
 }  // namespace
 
 std::string usage_text() {
   return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
+         "       msxdump-info [DATABASES] [--json] IMAGE_OR_FOLDER...\n"
          "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
          "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json] --report REPORT\n"
-         "       msxdump-info [--json] IMAGE_A IMAGE_B\n"
+         "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
          "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
          "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
-         "found in it, graded by every database. With two images, compares them bank by bank.\n"
+         "found in it, graded by every database. Several images, or folders of them, are\n"
+         "reported one after another, and a last line counts them by grade.\n"
          "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
          "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
          "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
@@ -201,9 +376,10 @@ std::string usage_text() {
          "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
          "  --force         let --extract replace an existing FILE\n"
          "  --report FILE   identify the image named by msxdump's --report FILE\n"
-         "  --json          print the report as one JSON document\n"
+         "  --compare       compare two images bank by bank\n"
+         "  --json          print each report as one JSON document on one line\n"
          "  -h, --help, /?  print this help;  --version  print the version\n"
-         "Exit status: 0 report printed (two images: identical), 1 the images differ,\n"
+         "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
          "2 bad usage, an unreadable image, report or named database, an image that is not\n"
          "the report's, or nothing extracted.\n";
 }
@@ -232,6 +408,8 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
       options.json = true;
     } else if (argument == "--force") {
       options.force = true;
+    } else if (argument == "--compare") {
+      options.compare = true;
     } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
                argument == "--report") {
       if (!has_value || arguments[i + 1].empty()) {
@@ -249,6 +427,10 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
       return false;
     }
   }
+  if (options.lookup && options.compare) {
+    error = "--lookup compares nothing";
+    return false;
+  }
   if (!options.report.empty() && (options.lookup || !options.images.empty())) {
     error = "--report names the image itself: give no image or --lookup with it";
     return false;
@@ -258,10 +440,17 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
     else if (!options.extract.empty() || options.force) error = "--lookup reads no image to extract from";
     return error.empty();
   }
-  if (options.images.size() > 2) {
-    error = "at most two images can be given";
-  } else if (options.images.size() == 2 && (!options.extract.empty() || options.force)) {
-    error = "--extract and --force take one image, not two";
+  if (options.compare) {
+    if (options.images.size() != 2) error = "--compare takes two images";
+    else if (!options.report.empty()) error = "--compare takes two images, not a report";
+    else if (!options.extract.empty() || options.force) error = "--compare extracts nothing";
+    else if (!options.database.empty() || !options.mame.empty() || !options.dats.empty()) {
+      error = "--compare reads no database";
+    }
+    return error.empty();
+  }
+  if (options.images.size() > 1 && (!options.extract.empty() || options.force)) {
+    error = "--extract and --force take one image";
   } else if (options.force && options.extract.empty()) {
     error = "--force only goes with --extract";
   } else if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
@@ -271,19 +460,29 @@ bool parse_arguments(const std::vector<std::string>& arguments, Options& options
 }
 
 RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
-                   const std::vector<std::string>& mame_folders) {
-  if (options.help) return {kExitReport, usage_text(), {}};
-  if (options.version) return {kExitReport, version_text(), {}};
+                   const std::vector<std::string>& mame_folders, const RunOutput& emit) {
+  RunResult result;
+  Printer printer(emit, !options.json, result);
+  if (options.help || options.version) {
+    printer.put(options.help ? usage_text() : version_text(), {});
+    return result;
+  }
   if (options.lookup) {
     LoadedDatabases loaded;
     std::string error;
     if (!load_databases(choice_of(options), database_locations, mame_folders, loaded, error)) {
-      return {kExitFailure, {}, "msxdump-info: " + error + "\n"};
+      printer.put({}, "msxdump-info: " + error + "\n");
+      result.status = kExitFailure;
+      return result;
     }
-    return run_lookup(options.images, loaded, options.json);
+    const RunResult lookup = run_lookup(options.images, loaded, options.json);
+    printer.put(lookup.output, lookup.errors);
+    result.status = lookup.status;
+    return result;
   }
-  if (options.images.size() == 2) return compare_two(options);
-  return report_image(options, database_locations, mame_folders);
+  result.status = options.compare ? compare_two(options, printer).status
+                                  : report_images(options, database_locations, mame_folders, printer).status;
+  return result;
 }
 
 }  // namespace msxdump::info

@@ -12,18 +12,18 @@ Grading openmsx_grade(const RomEntry& rom) {
   if (rom.original == Originality::original) {
     grading.reason = "original" + (rom.original_note.empty() ? "" : ": " + rom.original_note);
   } else if (rom.original == Originality::not_original) {
-    const bool bad = rom.original_note == "Bad";
+    const bool bad = grade_from_remark(rom.original_note).grade == Grade::bad;
     grading = {bad ? Grade::bad : Grade::modified,
                "not original" + (rom.original_note.empty() ? "" : ": " + rom.original_note)};
   }
-  const Grading flagged = grade_from_words(rom.remark);
+  const Grading flagged = grade_from_remark(rom.remark);
   return flagged.grade > grading.grade ? Grading{flagged.grade, "remark " + flagged.reason} : grading;
 }
 
 // MAME and DAT files: a dump status, then the flags in the title.
 Grading listed_grade(const RomEntry& rom, const char* plain_reason) {
   if (rom.status == "baddump") return {Grade::bad, "status baddump"};
-  const Grading flagged = grade_from_words(rom.title);
+  const Grading flagged = grade_from_flags(rom.title);
   if (flagged.grade != Grade::good) return flagged;
   if (!rom.status.empty()) return {Grade::good, "status " + rom.status};
   return {Grade::good, plain_reason};

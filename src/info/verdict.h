@@ -12,8 +12,9 @@ namespace msxdump::info {
 
 // The grade one entry gives, by the rules of its database:
 //   openMSX: original="true" good; "Bad" bad; "Translated" and other reasons modified;
-//            dump flags in the remark ([a], [b], [o], crack, conversion...) as named;
-//   MAME:    status="baddump" bad; flags in the description;
+//            dump flags and words in the remark ([a], a2, [b], Bad, [o], crack,
+//            conversion...) as grade_from_remark reads them;
+//   MAME:    status="baddump" bad; flags in the description ("(Japan, alt)", "(hack)");
 //   DAT:     status baddump bad; the flags in the game's name.
 Grading grade_entry(const RomEntry& rom);
 

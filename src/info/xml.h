@@ -23,8 +23,17 @@ class XmlHandler {
   virtual void text(std::string_view utf8) = 0;
 };
 
-// Parses a whole document held in memory. On a malformed document returns false with a
-// one-line reason (with its line number) in error; events before the fault were delivered.
+// Deeper than any ROM database nests (softwaredb.xml, MAME's lists and DAT files reach
+// four or five levels). A parser keeps a record per open element, so a document nested
+// millions deep would otherwise take hundreds of MB; past this depth it is refused.
+constexpr long kMaxXmlDepth = 256;
+
+// "elements nest more than 256 deep", the reason a document too deep is refused for.
+std::string xml_depth_message();
+
+// Parses a whole document held in memory. On a malformed document, or one that nests
+// deeper than kMaxXmlDepth, returns false with a one-line reason (with its line number)
+// in error; events before the fault were delivered.
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error);
 
 }  // namespace msxdump::info

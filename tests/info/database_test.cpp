@@ -1,6 +1,8 @@
 // Reading softwaredb.xml: the layout openMSX writes, leniency where it matters, the real file.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fixtures.h"
 #include "info/database.h"
 #include "test_drive.h"
@@ -160,6 +162,25 @@ TEST(SoftwareDatabase, RealDatabaseResolvesAKnownHash) {
   EXPECT_EQ(both[1]->list_name, "1942");
   EXPECT_EQ(both[1]->mapper, "ascii8");
   EXPECT_EQ(both[1]->crc32, 0xA27787AFu);
+
+  // The cartridges of two chips or more in the real lists, each put together from its own
+  // layout; a chip reloaded to fill the area (a 16 KiB ROM four times over) is no second chip.
+  std::map<std::string, const CartridgeLayout*> cartridges;
+  for (const auto& entry : merged.roms) {
+    if (entry.layout) cartridges[entry.layout->software] = entry.layout.get();
+  }
+  std::string names;
+  for (const auto& [name, layout] : cartridges) names += name + " ";
+  EXPECT_EQ(names, "ashguin3a ec700 natjis quinpl rtype sangokua ");
+  ASSERT_EQ(cartridges.count("rtype"), 1u);
+  const CartridgeLayout& rtype = *cartridges["rtype"];
+  EXPECT_EQ(rtype.area_size, 512 * 1024u);
+  ASSERT_EQ(rtype.pieces.size(), 3u);
+  EXPECT_EQ(rtype.pieces[1].offset, 0x40000u);
+  EXPECT_EQ(rtype.pieces[1].name, "lh2309hb");
+  EXPECT_TRUE(rtype.pieces[2].reload);
+  EXPECT_EQ(rtype.pieces[2].offset, 0x60000u);
+  EXPECT_EQ(cartridges["ec700"]->pieces[1].size, 384 * 1024u);
 }
 
 }  // namespace

@@ -68,6 +68,33 @@ TEST_F(Databases, PersonalCopyDoesNotHideTheSystems) {
   }
 }
 
+// With a system database of many dumps, the personal copy's entry for each dump it
+// holds is the only openMSX entry found for it, however the hashes fall: the index must not
+// be searched while the system's entries are being added to it.
+TEST_F(Databases, PersonalCopyOverridesEveryDumpItHolds) {
+  std::string user, system;
+  std::vector<std::string> hashes;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    hashes.push_back(hex_sha1(random_bytes(16, 1000 + i)));
+    if (i % 7 == 0) {
+      user += software_xml("Mine", "Me", "2024",
+                           megarom(hashes.back(), "ASCII16", "<original value=\"false\">Bad</original>"));
+    }
+    system += software_xml("Theirs", "Maker", "1986", megarom(hashes.back(), "ASCII8"));
+  }
+  write_file(path("user.xml"), database_xml(user));
+  write_file(path("system.xml"), database_xml(system));
+  LoadedDatabases loaded;
+  std::string error;
+  ASSERT_TRUE(load_databases({}, {path("user.xml"), path("system.xml")}, {}, loaded, error)) << error;
+  for (std::uint32_t i = 0; i < hashes.size(); ++i) {
+    const auto found = find_roms(loaded.database, digest(hashes[i]));
+    ASSERT_EQ(found.size(), 1u) << "dump " << i;
+    EXPECT_EQ(found[0]->title, i % 7 == 0 ? "Mine" : "Theirs") << "dump " << i;
+    EXPECT_EQ(judge(found).best.grade, i % 7 == 0 ? Grade::bad : Grade::good) << "dump " << i;
+  }
+}
+
 TEST(MameList, SlotsStatusesAndSaveRam) {
   const std::string xml =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist SYSTEM \"softwarelist.dtd\">\n"
@@ -113,38 +140,82 @@ TEST(MameList, SlotsStatusesAndSaveRam) {
   EXPECT_FALSE(parse_mame_list("<datafile/>", list, name, error));
 }
 
-TEST(Grade, FlagsAndWords) {
+// Grades come from flags and whole words, never from letters inside a word; the reason
+// names the flag. Titles (MAME's descriptions, DAT names) carry flags only; openMSX's
+// remarks are free text, read by whole word and by " / " part.
+TEST(Grade, FlagsAndWholeWords) {
+  enum Where { title, remark };
   const struct {
+    Where where;
     const char* text;
     Grade grade;
     const char* reason;
   } cases[] = {
-      {"", Grade::good, ""},
-      {"Game (Japan)", Grade::good, ""},
-      {"Game (1986)(Maker)[!]", Grade::good, ""},
-      {"[RC-751] / French Translation by Django", Grade::modified, "[RC-751] / French Translation by Django"},
-      {"Game (Japan) (Alt 1)", Grade::alternative, "(Alt 1)"},
-      {"Game (Japan, alt 2)", Grade::alternative, "(Japan, alt 2)"},
-      {"Game (1986)(Maker)[a2]", Grade::alternative, "[a2]"},
-      {"[a1][!]", Grade::alternative, "[a1]"},
-      {"Game [b1]", Grade::bad, "[b1]"},
-      {"Game [a][b]", Grade::bad, "[b]"},
-      {"Game [o2]", Grade::modified, "[o2]"},
-      {"Game [h Prosoft]", Grade::modified, "[h Prosoft]"},
-      {"Game [T+Eng]", Grade::modified, "[T+Eng]"},
-      {"Game [t1]", Grade::modified, "[t1]"},
-      {"Game [cr Ulver]", Grade::modified, "[cr Ulver]"},
-      {"Ulver crack", Grade::modified, "Ulver crack"},
-      {"GDX Conversion", Grade::modified, "GDX Conversion"},
-      {"cheat version", Grade::modified, "cheat version"},
-      {"Game (Hack)", Grade::modified, "(Hack)"},
-      {"[beta]", Grade::good, ""},  // a word in brackets is no flag
+      {title, "", Grade::good, ""},
+      {title, "Game (Japan)", Grade::good, ""},
+      {title, "Game (1986)(Maker)[!]", Grade::good, ""},
+      {title, "Chack'n Pop (Japan)", Grade::good, ""},
+      {title, "Hacker (1985)(Activision)(US)", Grade::good, ""},
+      {title, "Alternate Reality (Europe)", Grade::good, ""},
+      {title, "Game (Japan) (Alt 1)", Grade::alternative, "(Alt 1)"},
+      {title, "Game (Japan, alt 2)", Grade::alternative, "(Japan, alt 2)"},
+      {title, "Game (1986)(Maker)[a2]", Grade::alternative, "[a2]"},
+      {title, "Game [b1]", Grade::bad, "[b1]"},
+      {title, "Game [a][b]", Grade::bad, "[b]"},
+      {title, "Game [o2]", Grade::modified, "[o2]"},
+      {title, "Game [h Prosoft]", Grade::modified, "[h Prosoft]"},
+      {title, "Game [T+Eng]", Grade::modified, "[T+Eng]"},
+      {title, "Game [t1]", Grade::modified, "[t1]"},
+      {title, "Game [f1]", Grade::modified, "[f1]"},
+      {title, "Game [cr Ulver]", Grade::modified, "[cr Ulver]"},
+      {title, "Game (Hack)", Grade::modified, "(Hack)"},
+      {title, "Game (Korea, hacked?)", Grade::modified, "(Korea, hacked?)"},
+      {title, "Game (bad 2?)", Grade::bad, "(bad 2?)"},
+      {title, "[beta]", Grade::good, ""},  // a word in brackets is no flag
+      {title, "Game [RC-751]", Grade::good, ""},  // a catalogue number
+      {remark, "Bad", Grade::bad, "Bad"},
+      {remark, "Piracy is bad m'kay", Grade::good, ""},
+      {remark, "a2", Grade::alternative, "a2"},
+      {remark, "[RC-718] / a3", Grade::alternative, "a3"},
+      {remark, "a4", Grade::alternative, "a4"},
+      {remark, "[a1][!]", Grade::alternative, "[a1]"},
+      {remark, "Unhacked", Grade::good, ""},
+      {remark, "Chack'n Pop", Grade::good, ""},
+      {remark, "overdump", Grade::modified, "overdump"},
+      {remark, "Prototype [o1]", Grade::modified, "[o1]"},
+      {remark, "[RC-751] / French Translation by Django", Grade::modified, "French Translation by Django"},
+      {remark, "Ulver crack", Grade::modified, "Ulver crack"},
+      {remark, "GDX Conversion", Grade::modified, "GDX Conversion"},
+      {remark, "cheat version", Grade::modified, "cheat version"},
+      {remark, "[cracked] bad sound on intro", Grade::modified, "[cracked]"},
+      {remark, "hacked by RicBit", Grade::modified, "hacked by RicBit"},
   };
   for (const auto& c : cases) {
-    const Grading grading = grade_from_words(c.text);
+    RomEntry openmsx;
+    openmsx.remark = c.text;
+    RomEntry dat;
+    dat.database = DatabaseKind::dat;
+    dat.title = c.text;
+    const Grading grading = grade_entry(c.where == remark ? openmsx : dat);
     EXPECT_EQ(grading.grade, c.grade) << c.text;
-    EXPECT_EQ(grading.reason, c.reason) << c.text;
+    const std::string reason = c.grade == Grade::good ? "" : (c.where == remark ? "remark " : "") + std::string(c.reason);
+    if (c.grade != Grade::good) {
+      EXPECT_EQ(grading.reason, reason) << c.text;
+    }
   }
+  // MAME's own word for a bad dump is its status; openMSX's is its originality note.
+  RomEntry mame;
+  mame.database = DatabaseKind::mame;
+  mame.title = "Chack'n Pop (Japan)";
+  EXPECT_EQ(grade_entry(mame).grade, Grade::good);
+  mame.status = "baddump";
+  EXPECT_EQ(grade_entry(mame).grade, Grade::bad);
+  EXPECT_EQ(grade_entry(mame).reason, "status baddump");
+  RomEntry unhacked;
+  unhacked.original = Originality::not_original;
+  unhacked.original_note = "Unhacked";
+  EXPECT_EQ(grade_entry(unhacked).grade, Grade::modified);  // not original, whatever the note says
+  EXPECT_EQ(grade_entry(unhacked).reason, "not original: Unhacked");
 }
 
 // The same games in a Logiqx DAT and a clrmamepro one give the same grades.
@@ -194,6 +265,24 @@ TEST(DatFile, BothFormatsGradeTheSameWay) {
     EXPECT_FALSE(parse_dat_file(broken, dat, name, error)) << broken;
     EXPECT_FALSE(error.empty()) << broken;
   }
+}
+
+// A byte order mark before clrmamepro's header keeps the header's name; a Latin-1 Logiqx
+// file that declares no encoding is refused with a reason that says so.
+TEST(DatFile, ByteOrderMarkAndUndeclaredEncoding) {
+  SoftwareDatabase dat;
+  std::string name, error;
+  ASSERT_TRUE(parse_dat_file("\xEF\xBB\xBF" "clrmamepro (\n\tname \"Marked - MSX\"\n)\n"
+                             "game ( name \"Game\" rom ( name \"g.rom\" size 8192 crc 11111111 ) )\n",
+                             dat, name, error))
+      << error;
+  EXPECT_EQ(name, "Marked - MSX");
+  const std::string latin1 = "<?xml version=\"1.0\"?>\n<datafile><header><name>Test</name></header>\n"
+                             "<game name=\"Caf\xE9\"><rom name=\"c.rom\" size=\"8192\" crc=\"22222222\"/></game>\n"
+                             "</datafile>\n";
+  EXPECT_FALSE(parse_dat_file(latin1, dat, name, error));
+  EXPECT_NE(error.find("not UTF-8 and its XML declaration names no encoding"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 // openMSX's "Bad" and MAME's baddump are bad; the best grade wins the verdict; mappers that

@@ -55,6 +55,63 @@ TEST(MapperGuess, RegisterWritesPointToAMapper) {
   EXPECT_TRUE(guess_mapper(Bytes(32 * KiB, 0x32)).plain);
 }
 
+// ROMs made to tie two mappers, and small ROMs, with what openMSX 18 itself guessed for
+// each (openmsx_guess.py puts the same kinds of ROM to openMSX at test time).
+TEST(MapperGuess, AsOpenMsxGuesses) {
+  const auto sized = [](Bytes rom, std::uint32_t size, std::vector<std::uint8_t> header) {
+    rom.resize(size);
+    std::copy(header.begin(), header.end(), rom.begin());
+    return rom;
+  };
+  const std::vector<std::uint8_t> basic = {'A', 'B', 0, 0, 0, 0, 0, 0, 0x10, 0x80};  // text at 0x8010
+  Bytes basic_with_init = sized({}, 16 * KiB, {'A', 'B', 0x20, 0x80, 0, 0, 0, 0, 0x10, 0x80});
+  Bytes basic_returning = basic_with_init;
+  basic_returning[0x20] = 0xC9;
+  const struct {
+    const char* what;
+    Bytes rom;
+    const char* openmsx;
+  } cases[] = {
+      {"Konami and KonamiSCC tie", rom_writing({{0x4000, 3}, {0x5000, 3}}), "KonamiSCC"},
+      {"Konami and ASCII8 tie", rom_writing({{0x4000, 3}, {0x6800, 4}}), "Konami"},
+      {"Konami and ASCII16 tie", rom_writing({{0x4000, 3}, {0x77FF, 3}}), "Konami"},
+      {"KonamiSCC and ASCII16 tie", rom_writing({{0x5000, 3}, {0x77FF, 3}}), "KonamiSCC"},
+      {"ASCII8 and ASCII16 tie", rom_writing({{0x6800, 4}, {0x77FF, 3}}), "ASCII16"},
+      {"0x6000 only", rom_writing({{0x6000, 5}}), "Konami"},
+      {"0x7000 only", rom_writing({{0x7000, 5}}), "KonamiSCC"},
+      {"96 KiB, ASCII8 alone", sized(rom_writing({{0x6800, 4}}), 96 * KiB, {}), "ASCII8"},
+      {"64 KiB without a header", sized(rom_writing({{0x5000, 5}}), 64 * KiB, {}), "Mirrored"},
+      {"64 KiB with a header", sized(rom_writing({{0x5000, 5}}), 64 * KiB, {'A', 'B'}), "KonamiSCC"},
+      {"48 KiB", sized(rom_writing({{0x5000, 5}}), 48 * KiB, {}), "Mirrored"},
+      {"16 KiB BASIC", sized({}, 16 * KiB, basic), "Page2"},
+      {"8 KiB BASIC", sized({}, 8 * KiB, basic), "Page2"},
+      {"32 KiB BASIC", sized({}, 32 * KiB, basic), "Mirrored"},
+      {"BASIC whose init returns", basic_returning, "Page2"},
+      {"BASIC with an init routine", basic_with_init, "Mirrored"},
+      {"16 KiB started at 0x4010", sized({}, 16 * KiB, {'A', 'B', 0x10, 0x40}), "Mirrored"},
+  };
+  for (const auto& c : cases) {
+    const MapperGuess guess = guess_mapper(c.rom);
+    EXPECT_EQ(guess.openmsx, c.openmsx) << c.what;
+    EXPECT_EQ(guess.plain, c.rom.size() <= 64 * KiB && std::string(c.openmsx) != "KonamiSCC") << c.what;
+  }
+}
+
+// A 16 KiB BASIC ROM dumped at 0x8000 of every bank, 0xFF around it: the guess is made
+// from the ROM, as openMSX makes it from the extracted file.
+TEST(MapperGuess, RomInsideADumpIsGuessedFromItsOwnBytes) {
+  Bytes rom = random_bytes(16 * KiB, 5);
+  const std::uint8_t header[] = {'A', 'B', 0, 0, 0, 0, 0, 0, 0x10, 0x80};
+  std::copy(std::begin(header), std::end(header), rom.begin());
+  Bytes bank(64 * KiB, 0xFF);
+  place(bank, 0x8000, rom);
+  const Bytes image = repeated(bank, 32);
+  const auto banks = analyse_banks(image);
+  const MapperGuess guess = guess_image_mapper(image, banks, distinct_data_size(image, banks));
+  EXPECT_EQ(guess.openmsx, "Page2");
+  EXPECT_EQ(guess.size, 16 * KiB);
+}
+
 // An image no database knows gets the guess, named a guess, and no verdict of good.
 TEST(MapperGuess, UnknownImageReportSaysItIsAGuess) {
   const auto folder = msxdump::test::make_temp_folder("info-guess");

@@ -239,7 +239,7 @@ def main():
 
         # A report that cannot be written is a failure, not a success.
         if os.path.exists("/dev/full"):
-            for arguments in (["--db", "softwaredb.xml"], ["--json", "msx_dump.rom", "other.rom"]):
+            for arguments in (["--db", "softwaredb.xml"], ["--json", "--compare", "msx_dump.rom", "other.rom"]):
                 with open("/dev/full", "wb") as full:
                     done = subprocess.run(command + arguments, cwd=folder, stdout=full,
                                           stderr=subprocess.PIPE, timeout=120)
@@ -249,21 +249,62 @@ def main():
         else:
             print("skip a report to a full disk: this system has no /dev/full")
 
-        status, out, _ = run("msx_dump.rom", "msx_dump.rom")
+        status, out, _ = run("--compare", "msx_dump.rom", "msx_dump.rom")
         check(status == 0 and "identical" in out, "identical images exit 0")
-        status, out, _ = run("--json", "msx_dump.rom", "other.rom")
+        status, out, _ = run("--json", "--compare", "msx_dump.rom", "other.rom")
         comparison = json.loads(out) if status == 1 else {}
         banks = [bank["index"] for bank in comparison.get("differing_banks", [])]
         check(status == 1 and banks == [5, 9], "differing images exit 1 and name banks 5 and 9")
 
         check_unicode_names(folder, run, rom, image, database, command)
+        if not under_wine(command):
+            # openMSX reads its user's data from $OPENMSX_USER_DATA when it is set: a copy in
+            # ~/.openMSX/share is then not read, nor any other it would not read.
+            home = os.path.join(folder, "home")
+            os.makedirs(os.path.join(home, ".openMSX", "share"))
+            os.makedirs(os.path.join(folder, "user-data"))
+            with open(os.path.join(home, ".openMSX", "share", "softwaredb.xml"), "w", encoding="utf-8") as f:
+                f.write(database)
+            environment = dict(os.environ, HOME=home, OPENMSX_SYSTEM_DATA=os.path.join(folder, "system-data"))
+            status, out, _ = run("msx_dump.rom", env=environment)
+            check(status == 0 and "Known ROMs found: 1" in out, "the personal database in ~/.openMSX/share is read")
+            environment["OPENMSX_USER_DATA"] = os.path.join(folder, "user-data")
+            status, out, _ = run("msx_dump.rom", env=environment)
+            check(status == 0 and "Known ROMs found" not in out and
+                  os.path.join(folder, "user-data", "softwaredb.xml") in out,
+                  "with OPENMSX_USER_DATA set, only the database there is looked for, as openMSX does")
         check_run_report(folder, run, bytes(image), bytes(other))
 
         status, out, err = run("--db", "absent.xml")
-        check(status == 2 and "absent.xml cannot be opened." in err and out == "",
+        check(status == 2 and "absent.xml cannot be opened (no such file)." in err and out == "",
               "a database named with --db that cannot be read exits 2")
         status, _, err = run("absent.rom")
-        check(status == 2 and "absent.rom" in err, "an unreadable image exits 2")
+        check(status == 2 and "absent.rom cannot be opened (no such file)" in err, "an unreadable image exits 2, saying why")
+
+        # A collection: every file, each JSON document on a line of its own, then the count;
+        # two files are two reports, not a comparison, and the databases still count.
+        os.mkdir(os.path.join(folder, "shelf"))
+        write("shelf/copy.rom", bytes(image))
+        write("shelf/other.rom", bytes(other))
+        status, out, err = run("--db", "softwaredb.xml", "--json", "msx_dump.rom", "shelf")
+        lines = out.splitlines()
+        documents = [json.loads(line) for line in lines] if status == 0 else []
+        # Windows joins a folder's files with a backslash.
+        check(len(documents) == 4 and [d["image"]["path"].replace("\\", "/") for d in documents[:3]] ==
+              ["msx_dump.rom", "shelf/copy.rom", "shelf/other.rom"] and
+              documents[3] == {"files": {"count": 3, "good": 3, "alternative": 0, "modified": 0, "bad": 0,
+                                         "unknown": 0, "unreadable": 0}},
+              "a file and a folder: one JSON document per file and per line, then the count (%d: %s)" % (status, err.strip()))
+        status, out, _ = run("--db", "softwaredb.xml", "msx_dump.rom", "other.rom")
+        check(status == 0 and out.count("\nImage     ") == 2 and "identical" not in out and
+              out.endswith("Files     2 files: 2 good, 0 alternative, 0 modified, 0 bad, 0 unknown, 0 unreadable\n"),
+              "two images are both identified, with the databases, and counted")
+
+        # A cut-off image is identified with a warning.
+        write("cut.rom", bytes(image[:1000000]))
+        status, out, _ = run("--db", "softwaredb.xml", "cut.rom")
+        check(status == 0 and "Warning   1000000 bytes is not a whole number of 8 KiB blocks" in out,
+              "a 1,000,000-byte image is warned of")
         status, _, err = run("--bogus")
         check(status == 2 and "Usage:" in err, "bad usage exits 2 with the usage")
         for option in ("--help", "-h", "/?"):
@@ -281,7 +322,7 @@ def main():
         status, out, err = run_input(["--db", "softwaredb.xml", "-"], bytes(image))
         check(status == 0 and "Size      2097152 bytes (2 MiB)" in out and "Found at  0x004000, 32 KiB" in out,
               "- reads the whole image from a pipe on standard input (%d: %s)" % (status, err.strip()))
-        status, out, _ = run_input(["--json", "-", "other.rom"], bytes(image))
+        status, out, _ = run_input(["--json", "--compare", "-", "other.rom"], bytes(image))
         check(status == 1 and json.loads(out)["images"][0]["size"] == IMAGE_SIZE,
               "- compared with a file: the whole pipe is read and the difference seen")
         status, _, err = run_input(["-"], b"\xff" * (64 * 1024 * 1024 + 1))
@@ -290,7 +331,7 @@ def main():
             # As a shell's <(cat a.rom) <(cat b.rom): two pipes named /dev/fd/N.
             pipes = [os.pipe(), os.pipe()]
             names = ["/dev/fd/%d" % r for r, _ in pipes]
-            child = subprocess.Popen(command + ["--json"] + names, cwd=folder, stdout=subprocess.PIPE,
+            child = subprocess.Popen(command + ["--json", "--compare"] + names, cwd=folder, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, pass_fds=[r for r, _ in pipes])
             for r, _ in pipes:
                 os.close(r)
@@ -319,8 +360,31 @@ def main():
         status, out, _ = run("--db", "softwaredb.xml", "--dat", "bad.dat", "--lookup", "%08x" % zlib.crc32(rom))
         check(status == 0 and "DAT Hand-made" in out and "bad ([b1])" in out and "openMSX" not in out.split("\n\n")[1],
               "--lookup of a CRC-32 finds what lists it by CRC-32")
+        status, out, _ = run("--db", "softwaredb.xml", "--dat", "bad.dat", "--lookup", "0x%08x" % zlib.crc32(rom))
+        check(status == 0 and "DAT Hand-made" in out, "--lookup takes a CRC-32 written 0x...")
         status, _, err = run("--lookup", "12345")
         check(status == 2 and "neither a SHA-1" in err, "--lookup of a value that is no hash exits 2")
+
+    # A database nested 2 million deep (14 MB) is refused with a clear reason, in bounded memory.
+    if not emulated:
+        with tempfile.TemporaryDirectory(prefix="msxdump-info-deep-") as folder:
+            path = os.path.join(folder, "softwaredb.xml")
+            with open(path, "w") as f:
+                f.write("<softwaredb>" + "<a>" * 2000000 + "</a>" * 2000000 + "</softwaredb>")
+            # Measured from a fresh process, whose only child is this run.
+            measure = ("import resource, subprocess, sys; "
+                       "done = subprocess.run(sys.argv[1:], capture_output=True); "
+                       "sys.stderr.write(done.stderr.decode('utf-8', 'replace')); "
+                       "print(done.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+            done = subprocess.run([sys.executable, "-c", measure] + command + ["--db", path, "--lookup", "0" * 40],
+                                  capture_output=True, text=True, timeout=120)
+            status, peak_kib = (int(x) for x in done.stdout.split())
+            check(status == 2 and "elements nest more than 256 deep" in done.stderr,
+                  "a database nested 2 million deep is refused, saying so (%s)" % done.stderr.strip())
+            if os.environ.get("MSXDUMP_SANITIZED"):
+                print("skip the peak memory (%d KiB): the sanitizers' shadow memory counts in it" % peak_kib)
+            else:
+                check(peak_kib < 64 * 1024, "it is read in under 64 MiB (peak %d KiB)" % peak_kib)
 
     # The installed databases, found where Debian puts them: 1942 from openMSX and MAME.
     if not emulated and os.path.exists("/usr/share/openmsx/softwaredb.xml") and \

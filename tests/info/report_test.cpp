@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crypto/crc32.h"
 #include "fixtures.h"
 #include "info/json.h"
 #include "info/run.h"
@@ -22,7 +23,13 @@ TEST(Arguments, AcceptedAndRefused) {
       {{"a.rom", "b.rom", "--json"}, true},
       {{"--db", "x.xml", "--extract", "out.rom", "--force", "a.rom"}, true},
       {{"--", "--json"}, true},  // an image named --json
-      {{"a.rom", "b.rom", "c.rom"}, false},
+      {{"a.rom", "b.rom", "c.rom"}, true},  // a collection
+      {{"--compare", "a.rom", "b.rom", "--json"}, true},
+      {{"--compare", "a.rom"}, false},
+      {{"--compare", "a.rom", "b.rom", "c.rom"}, false},
+      {{"--compare", "--dat", "x.dat", "a.rom", "b.rom"}, false},  // it would read no database
+      {{"--compare", "--extract", "x.rom", "a.rom", "b.rom"}, false},
+      {{"--compare", "--lookup", "12345678"}, false},
       {{"--db"}, false},
       {{"--extract", ""}, false},
       {{"--force", "a.rom"}, false},
@@ -121,16 +128,17 @@ TEST_F(Report, NamedDatabasesMustReadFoundOnesMaySkip) {
   EXPECT_NE(skipped.output.find("Database  openMSX         " + path("good.xml") + " (1 known dump)\n"),
             std::string::npos)
       << skipped.output;
-  EXPECT_NE(skipped.output.find("Searched 21 windows"), std::string::npos) << skipped.output;
+  // Every multiple of 8 KiB up to 64 KiB at every 8 KiB: 8 + 7 + ... + 1.
+  EXPECT_NE(skipped.output.find("Searched 36 windows"), std::string::npos) << skipped.output;
   EXPECT_NE(skipped.output.find("Verdict   not in any database"), std::string::npos) << skipped.output;
 
   const struct {
     std::vector<std::string> arguments;
     std::string says;
   } named[] = {
-      {{"--db", path("absent.xml")}, "Software database " + path("absent.xml") + " cannot be opened."},
+      {{"--db", path("absent.xml")}, "Software database " + path("absent.xml") + " cannot be opened (no such file)."},
       {{"--db", path("broken.xml")}, "Software database " + path("broken.xml") + " is not readable XML"},
-      {{"--dat", path("absent.dat")}, "DAT file " + path("absent.dat") + " cannot be opened."},
+      {{"--dat", path("absent.dat")}, "DAT file " + path("absent.dat") + " cannot be opened (no such file)."},
       {{"--dat", path("good.xml")}, "not a Logiqx DAT file"},
       {{"--mame", path("nowhere")}, "No MAME software list of MSX cartridges in " + path("nowhere")},
       {{"--mame", path("")}, "msx1_cart.xml is not readable"},
@@ -149,19 +157,40 @@ TEST_F(Report, NamedDatabasesMustReadFoundOnesMaySkip) {
   }
 }
 
+// The reason a file cannot be read is given; a folder with nothing in it is no image.
 TEST_F(Report, UnreadableImage) {
   std::filesystem::create_directory(path("folder.rom"));
-  for (const std::string& image : {path("absent.rom"), path("folder.rom")}) {
+  const struct {
+    std::string image;
+    std::string says;
+  } cases[] = {
+      {path("absent.rom"), "the image " + path("absent.rom") + " cannot be opened (no such file).\n"},
+      {path("folder.rom"), "no file was found to identify"},
+  };
+  for (const auto& c : cases) {
     Options options;
-    options.images = {image};
+    options.images = {c.image};
     const auto result = run_info(options, {});
-    EXPECT_EQ(result.status, kExitFailure) << image;
-    EXPECT_TRUE(result.output.empty()) << result.output;
-    EXPECT_NE(result.errors.find("the image " + image + " cannot be"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.status, kExitFailure) << c.image;
+    EXPECT_EQ(result.output.find("Image "), std::string::npos) << result.output;
+    EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
   }
+}
+
+// A file whose size is no whole number of 8 KiB blocks is reported with a warning.
+TEST_F(Report, CutOffImageIsWarnedOf) {
+  write_file(path("cut.rom"), random_bytes(1000000, 7));
+  write_file(path("whole.rom"), random_bytes(48 * KiB, 7));
   Options options;
-  options.images = {path("absent.rom"), path("absent.rom")};
-  EXPECT_EQ(run_info(options, {}).status, kExitFailure);
+  options.images = {path("cut.rom")};
+  const auto text = run_info(options, {});
+  EXPECT_EQ(text.status, kExitReport);
+  EXPECT_NE(text.output.find("\nWarning   1000000 bytes is not a whole number of 8 KiB blocks"), std::string::npos)
+      << text.output;
+  options.json = true;
+  EXPECT_NE(run_info(options, {}).output.find(R"("warnings":["1000000 bytes is not a whole number)"), std::string::npos);
+  options.images = {path("whole.rom")};
+  EXPECT_NE(run_info(options, {}).output.find(R"("warnings":[],)"), std::string::npos);
 }
 
 TEST_F(Report, SummaryAndComparison) {
@@ -176,6 +205,7 @@ TEST_F(Report, SummaryAndComparison) {
       << one.output;
 
   options.images = {path("a.rom"), path("a.rom")};
+  options.compare = true;
   const auto same = run_info(options, {});
   EXPECT_EQ(same.status, kExitReport);
   EXPECT_NE(same.output.find("The images are identical."), std::string::npos) << same.output;
@@ -187,6 +217,149 @@ TEST_F(Report, SummaryAndComparison) {
                                "  bank  0  0x000000  1 byte differs, first at 0x000008\n"),
             std::string::npos)
       << differ.output;
+}
+
+// One clrmamepro game line of a DAT file.
+std::string dat_game(const std::string& name, const Bytes& rom) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", crc32_compute(rom.data(), static_cast<std::uint32_t>(rom.size())));
+  return "game ( name \"" + name + "\" rom ( name \"x.rom\" size " + std::to_string(rom.size()) + " crc " + crc +
+         " sha1 " + hex_sha1(rom) + " ) )\n";
+}
+
+// Files and folders in one run: the databases read once and listed once, every file
+// reported in order (a folder's files by name, those in folders below it too), one that
+// cannot be read said on standard error without stopping the others, and a last line
+// that counts them by grade.
+TEST_F(Report, CollectionInOneRun) {
+  const Bytes good = random_bytes(32 * KiB, 1), bad = random_bytes(16 * KiB, 2), hacked = random_bytes(64 * KiB, 3);
+  write_file(path("games.dat"), "clrmamepro ( name \"Hand-made\" )\n" + dat_game("Good Game", good) +
+                                    dat_game("Bad Game [b1]", bad) + dat_game("Hacked Game [h]", hacked));
+  std::filesystem::create_directories(path("shelf/box"));
+  write_file(path("shelf/b-bad.rom"), bad);
+  write_file(path("shelf/a-unknown.rom"), random_bytes(32 * KiB, 4));
+  write_file(path("shelf/box/hacked.rom"), hacked);
+  write_file(path("good.rom"), good);
+
+  Options options;
+  std::string error;
+  ASSERT_TRUE(parse_arguments({"--dat", path("games.dat"), path("good.rom"), path("shelf"), path("absent.rom")},
+                              options, error))
+      << error;
+  const auto text = run_info(options, {});
+  EXPECT_EQ(text.status, kExitFailure);  // one file could not be read
+  EXPECT_EQ(text.errors, "msxdump-info: the image " + path("absent.rom") + " cannot be opened (no such file).\n");
+  std::vector<std::string> images;
+  for (std::size_t at = text.output.find("\nImage     "); at != std::string::npos;
+       at = text.output.find("\nImage     ", at + 1)) {
+    images.push_back(text.output.substr(at + 11, text.output.find('\n', at + 1) - at - 11));
+  }
+  // A folder's files are named as the system joins paths (a backslash on Windows).
+  const auto shelf = folder_ / "shelf";
+  EXPECT_EQ(images, (std::vector<std::string>{path("good.rom"), (shelf / "a-unknown.rom").string(),
+                                              (shelf / "b-bad.rom").string(), (shelf / "box" / "hacked.rom").string()}))
+      << text.output;
+  EXPECT_EQ(text.output.rfind("Database  DAT Hand-made"), 0u) << "the databases, once, at the head";
+  EXPECT_EQ(text.output.substr(text.output.rfind("\n\n") + 2),
+            "Files     5 files: 1 good, 0 alternative, 1 modified, 1 bad, 1 unknown, 1 unreadable\n");
+
+  // JSON: one document per line, each file in turn, then the count.
+  options.json = true;
+  const auto json = run_info(options, {});
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < json.output.size();) {
+    const std::size_t end = json.output.find('\n', at);
+    lines.push_back(json.output.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << json.output;
+  EXPECT_EQ(lines[0].rfind("{\"image\":{\"path\":" + json_string(path("good.rom")), 0), 0u) << lines[0];
+  EXPECT_NE(lines[3].find("\"verdict\":{\"grade\":\"modified\""), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4], "{\"image\":{\"path\":" + json_string(path("absent.rom")) +
+                          "},\"error\":\"cannot be opened (no such file)\"}");
+  EXPECT_EQ(lines[5], R"({"files":{"count":5,"good":1,"alternative":0,"modified":1,"bad":1,"unknown":1,"unreadable":1}})");
+
+  // A single image is reported as before: no count, its databases at its head.
+  ASSERT_TRUE(parse_arguments({"--dat", path("games.dat"), path("good.rom")}, options, error)) << error;
+  const auto one = run_info(options, {});
+  EXPECT_EQ(one.status, kExitReport);
+  EXPECT_EQ(one.output.rfind("Database  DAT Hand-made", 0), 0u) << one.output;
+  EXPECT_EQ(one.output.find("Files "), std::string::npos) << one.output;
+
+  // The output comes file by file, as each is done.
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(parse_arguments({"--json", "--dat", path("games.dat"), path("shelf")}, options, error)) << error;
+  const auto streamed = run_info(options, {}, {}, [&](const std::string& output, const std::string&) {
+    pieces.push_back(output);
+    return true;
+  });
+  EXPECT_EQ(streamed.status, kExitReport);
+  EXPECT_TRUE(streamed.output.empty());
+  EXPECT_EQ(pieces.size(), 4u);  // three files and the count
+}
+
+// Names, titles and remarks from files never drive the terminal: an escape sequence in
+// a DAT (set the window title, clear the screen) shows escaped in the text, and stays as
+// it is, JSON-escaped, in the JSON.
+TEST_F(Report, ControlCharactersFromFilesAreShownEscaped) {
+  const Bytes rom = random_bytes(32 * KiB, 5);
+  write_file(path("hostile.dat"), "clrmamepro ( name \"Evil\x1b]0;owned\x07\" )\n" +
+                                      dat_game("Game\x1b[2J\x1b[H\xc2\x9b" "1m [b1]", rom));
+  write_file(path("game.rom"), rom);
+  Options options;
+  std::string error;
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--dat", path("hostile.dat"), path("game.rom")},
+           {"--dat", path("hostile.dat"), "--lookup", hex_sha1(rom)}}) {
+    ASSERT_TRUE(parse_arguments(arguments, options, error)) << error;
+    const auto text = run_info(options, {});
+    EXPECT_EQ(text.status, kExitReport);
+    EXPECT_EQ(text.output.find_first_of("\x1b\x07"), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(text.output.find("DAT Evil\\x1B]0;owned\\x07"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Game\\x1B[2J\\x1B[H\\u009B1m [b1]"), std::string::npos) << text.output;
+    options.json = true;
+    const auto json = run_info(options, {});
+    EXPECT_NE(json.output.find(R"("Game\u001b[2J\u001b[H)" "\xc2\x9b" R"(1m [b1]")"), std::string::npos) << json.output;
+  }
+}
+
+// A CRC-32 may be written as C writes it; a DAT's name too long for the column does not
+// run into its path.
+TEST_F(Report, LookupTakesHexPrefixAndLongLabelsKeepTheirPath) {
+  const Bytes rom = random_bytes(16 * KiB, 6);
+  const std::string name = "Long Collection Name (20260101-000000)";
+  write_file(path("long.dat"), "clrmamepro ( name \"" + name + "\" )\n" + dat_game("Game", rom));
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08x", crc32_compute(rom.data(), static_cast<std::uint32_t>(rom.size())));
+  for (const std::string prefix : {"0x", "0X", ""}) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parse_arguments({"--dat", path("long.dat"), "--lookup", prefix + crc}, options, error)) << error;
+    const auto result = run_info(options, {});
+    EXPECT_EQ(result.status, kExitReport) << prefix << result.errors;
+    EXPECT_NE(result.output.find("  Verdict   good"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Database  DAT " + name + "\n" + std::string(26, ' ') + path("long.dat") +
+                                 " (1 known dump)\n"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+TEST(TerminalText, EscapesControlsKeepsLetters) {
+  const struct {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"plain\nlines\n", "plain\nlines\n"},
+      {"Jos\xC3\xA9 \xE3\x82\xB2", "Jos\xC3\xA9 \xE3\x82\xB2"},
+      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
+      {"csi \xC2\x9B and nbsp \xC2\xA0", "csi \\u009B and nbsp \xC2\xA0"},
+      {"latin1 \xE9!", "latin1 \\xE9!"},
+      {std::string("nul\0", 4), "nul\\x00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminal_text(c.input), c.expected) << c.input;
 }
 
 TEST(JsonString, EscapesAndRepairs) {

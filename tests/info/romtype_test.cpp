@@ -119,7 +119,7 @@ TEST(RomType, ReportShowsTheDatabaseWordsOnlyWhereTheyDiffer) {
   for (const auto& c : cases) {
     ImageReport report;
     report.database = &database;
-    report.matches.push_back({&c.rom, 32 * KiB, {0}});
+    report.matches.push_back({&c.rom, 32 * KiB, {0}, c.rom.hash, {}});
     const std::string text = format_report_text(report);
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     const std::string json = format_report_json(report);

@@ -58,6 +58,29 @@ TEST(XmlParse, CutAndMalformedDocumentsFailWithOneLine) {
   EXPECT_GT(handler.events, 0);
 }
 
+// A document nested far past any database is refused with that reason, early, by each
+// back end: 2 million open elements, 14 MB, as a hostile softwaredb.xml would hold.
+TEST(XmlParse, DeepNestingIsRefused) {
+  const auto nested = [](long depth) {
+    std::string xml;
+    xml.reserve(static_cast<std::size_t>(depth) * 7);
+    for (long i = 0; i < depth; ++i) xml += "<a>";
+    for (long i = 0; i < depth; ++i) xml += "</a>";
+    return xml;
+  };
+  for (const long depth : {2'000'000L, kMaxXmlDepth + 1}) {
+    CountingHandler handler;
+    std::string error;
+    EXPECT_FALSE(xml_parse(nested(depth), handler, error)) << depth;
+    EXPECT_EQ(error.rfind(xml_depth_message(), 0), 0u) << depth << ": " << error;
+    EXPECT_LE(handler.events, kMaxXmlDepth + 1) << depth;
+  }
+  // At the limit it is read.
+  CountingHandler handler;
+  std::string error;
+  EXPECT_TRUE(xml_parse(nested(kMaxXmlDepth), handler, error)) << error;
+}
+
 // Through the program: a broken database found by looking is skipped with one line and
 // the other databases are still read; named with --db, the run fails.
 TEST(XmlParse, CutDatabasesAreSkippedOrRefused) {

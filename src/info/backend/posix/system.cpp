@@ -1,5 +1,6 @@
 // Where openMSX keeps softwaredb.xml on Linux and other POSIX systems: the user's
-// ~/.openMSX/share, then the system's shared data of a packaged or a locally built install.
+// ~/.openMSX/share, then the system's shared data of a packaged or a locally built install,
+// each replaced by the folder openMSX's own variable names when it is set.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +21,34 @@ std::string home_folder() {
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 std::vector<std::string> mame_hash_folders() { return {kMameHashFolder}; }
 
+// openMSX takes its user's data from $OPENMSX_USER_DATA and its own from
+// $OPENMSX_SYSTEM_DATA when they are set, and only then from the usual places: a
+// personal copy elsewhere is not read, as openMSX would not read it either.
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;
+  const std::string user = environment("OPENMSX_USER_DATA");
   const std::string home = home_folder();
-  if (!home.empty()) locations.push_back(home + "/.openMSX/share/softwaredb.xml");
-  locations.push_back("/usr/share/openmsx/softwaredb.xml");
-  locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
+  if (!user.empty()) {
+    locations.push_back(user + "/softwaredb.xml");
+  } else if (!home.empty()) {
+    locations.push_back(home + "/.openMSX/share/softwaredb.xml");
+  }
+  const std::string system = environment("OPENMSX_SYSTEM_DATA");
+  if (!system.empty()) {
+    locations.push_back(system + "/softwaredb.xml");
+  } else {
+    locations.push_back("/usr/share/openmsx/softwaredb.xml");
+    locations.push_back("/usr/local/share/openmsx/softwaredb.xml");
+  }
   return locations;
 }
 

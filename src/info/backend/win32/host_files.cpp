@@ -38,4 +38,37 @@ bool replace_host_file(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+bool is_host_folder(const std::string& path) {
+  const std::wstring wide = to_wide(path);
+  if (!usable(path, wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool list_host_folder(const std::string& path, std::vector<std::string>& files,
+                      std::vector<std::string>& folders) {
+  const std::wstring wide = to_wide(path);
+  if (!usable(path, wide)) return false;
+  const bool separated = !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
+  const std::string prefix = separated ? path : path + "\\";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((to_wide(prefix) + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::string full = prefix + to_utf8(name);
+    const DWORD attributes = found.dwFileAttributes;
+    // A junction or a link to a folder could lead back up the tree.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      files.push_back(full);
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      folders.push_back(full);
+    }
+  } while (FindNextFileW(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return complete;
+}
+
 }  // namespace msxdump::info

@@ -38,11 +38,21 @@ void add_unique(std::vector<std::string>& locations, const std::string& folder) 
 // its hash folder is given with --mame DIR.
 std::vector<std::string> mame_hash_folders() { return {}; }
 
+// As openMSX does, %OPENMSX_USER_DATA% and %OPENMSX_SYSTEM_DATA%, when set, replace the
+// user's share folder and the installed one.
 std::vector<std::string> software_database_locations() {
   std::vector<std::string> locations;
+  const std::string user = environment_value(L"OPENMSX_USER_DATA");
   wchar_t documents[MAX_PATH];
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
+  if (!user.empty()) {
+    locations.push_back(user + "\\softwaredb.xml");
+  } else if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
     add_unique(locations, to_utf8(documents, lstrlenW(documents)));
+  }
+  const std::string system = environment_value(L"OPENMSX_SYSTEM_DATA");
+  if (!system.empty()) {
+    locations.push_back(system + "\\softwaredb.xml");
+    return locations;
   }
   add_unique(locations, environment_value(L"ProgramW6432"));
   add_unique(locations, environment_value(L"ProgramFiles"));

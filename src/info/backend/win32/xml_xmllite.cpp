@@ -7,6 +7,7 @@
 #include <xmllite.h>
 
 #include <cstdio>
+#include <string>
 
 #include "info/xml.h"
 
@@ -104,6 +105,8 @@ std::string failure(const char* what, HRESULT hr, IXmlReader* reader) {
 
 }  // namespace
 
+std::string xml_depth_message() { return "elements nest more than " + std::to_string(kMaxXmlDepth) + " deep"; }
+
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error) {
   // Wine's XmlLite aborts the program on a stream of a byte order mark alone, and a
   // document with nothing but that and white space has no root element anyway.
@@ -132,6 +135,8 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     return false;
   }
   reader.pointer->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Parse);
+  // The reader's own limit is a second guard; the count below gives the clear refusal.
+  reader.pointer->SetProperty(XmlReaderProperty_MaxElementDepth, kMaxXmlDepth + 1);
   hr = reader.pointer->SetInput(stream.pointer);
   if (FAILED(hr)) {
     error = failure("the XML document could not be opened", hr, reader.pointer);
@@ -163,6 +168,10 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     last_position = position;
     switch (type) {
       case XmlNodeType_Element:
+        if (depth >= kMaxXmlDepth) {
+          error = failure(xml_depth_message().c_str(), S_OK, reader.pointer);
+          return false;
+        }
         if (reader.pointer->IsEmptyElement() == FALSE) ++depth;
         deliver_element(reader.pointer, handler);
         if (depth == 0) root_closed = true;
