@@ -118,7 +118,8 @@ std::string name_problem(const std::string& path) {
 }  // namespace
 
 std::string windows_device_name(const std::string& path) {
-  std::string_view base = file_part(path);
+  const std::string name = file_part(path);  // the view below must not outlive it
+  std::string_view base = name;
   // Windows takes the part before the first dot, with trailing spaces dropped, and a
   // drive-relative name ("C:nul") is the same device.
   if (const auto colon = base.rfind(':'); colon != std::string_view::npos) base.remove_prefix(colon + 1);
