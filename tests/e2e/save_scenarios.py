@@ -129,6 +129,34 @@ class SaveScenarios(unittest.TestCase):
                 self.assertEqual(status, 2)
                 self.assertEqual(self.space.snapshot(), {"msx_dump.rom": EARLIER})
 
+    def test_an_interrupt_while_an_earlier_image_is_set_aside_loses_nothing(self):
+        """An earlier image of another cartridge is moved aside before the new one takes
+        its name: every move is held back 1.5 s, and the signal arrives before, between
+        and after them. Whatever the moment, both images survive and nothing is left."""
+        build = self.traced("-e", "trace=rename,renameat,renameat2,link,linkat",
+                            "-e", "inject=rename,renameat,renameat2,link,linkat:delay_enter=1500000")
+        work = self.space.work
+        for delay in (0.5, 2.0, 3.5, 5.0):
+            with self.subTest(signal_after=delay):
+                for left in work.iterdir():
+                    left.unlink()
+                (work / "msx_dump.rom").write_bytes(EARLIER)
+                with self.device() as sim:
+                    process = build.start(work, [("E", sim.mount_point, "removable")])
+                    wait_for(lambda: any((work / name).stat().st_size == len(self.cartridge)
+                                         for name in temporaries(work)),
+                             "the whole image in its temporary file")
+                    time.sleep(delay)
+                    if process.poll() is None:
+                        os.kill(child_of(process.pid), signal.SIGINT)
+                    status, out = self.finish(process)
+                after = self.space.snapshot()
+                self.assertEqual(temporaries(work), [], "a temporary file was left behind")
+                if after == {"msx_dump.rom": EARLIER}:
+                    self.assertEqual(status, 2, out)  # stopped before any move
+                else:
+                    self.assertEqual(after, {"msx_dump.rom": self.cartridge, "msx_dump.1.rom": EARLIER}, out)
+
     def test_stale_temporaries_never_block_a_save(self):
         work = self.space.work
         stale = {f"msx_dump.rom.{n}.tmp": b"stale" for n in range(100)}
