@@ -16,7 +16,6 @@ if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     static_assert(sizeof(std::time_t) == 8);
     int main() { return 0; }" MSXDUMP_HAVE_TIME_BITS_64)
   unset(CMAKE_REQUIRED_DEFINITIONS)
-  if(MSXDUMP_HAVE_TIME_BITS_64)
-    target_compile_definitions(msxdump_lib PUBLIC _TIME_BITS=64)
-  endif()
+  # Every layer takes it where it is there (msxdump_add_layer): a time_t in one header
+  # must mean the same in all.
 endif()

@@ -1,6 +1,6 @@
-// The --report file: one JSON document on what a dump run read, from what, with which
-// tool, how long it took, what it retried and what the image hashes to. docs/report.md
-// lists its fields.
+// The run as the --report file records it: what a dump run read, from what, how long it
+// took, what it retried and what the image hashes to. The document itself, its fields
+// and its format, is report/run_report.h.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include "app/image_sense.h"
 #include "app/save_image.h"
 #include "platform/api.h"
+#include "report/run_report.h"
 
 struct RunReport {
   std::chrono::system_clock::time_point start_time;
@@ -32,7 +33,8 @@ struct RunReport {
   std::string exit_meaning;
 };
 
-std::string format_run_report(const RunReport& report);
+msxdump::report::RunReport report_document(const RunReport& run);
+std::string format_run_report(const RunReport& run);
 
 // Writes the report whole or not at all (an earlier file stays as it was); false when
 // it could not be written, with the system's error in *error when it is given.

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "info/sha1.h"
+#include "crypto/sha1.h"
 
 namespace msxdump::info {
 

@@ -2,7 +2,7 @@
 #include "info/lookup.h"
 
 #include "info/crc32_hex.h"
-#include "info/json.h"
+#include "report/json.h"
 #include "info/report_entries.h"
 
 namespace msxdump::info {

@@ -7,7 +7,7 @@
 
 #include "host/program_session.h"
 #include "info/entry.h"
-#include "info/json.h"
+#include "report/json.h"
 #include "info/run.h"
 #include "info/system.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "info/json.h"
+#include "report/json.h"
 #include "info/report_entries.h"
 #include "info/verdict.h"
 

@@ -11,7 +11,7 @@
 #include "info/compare.h"
 #include "info/guess.h"
 #include "info/identify.h"
-#include "info/sha1.h"
+#include "crypto/sha1.h"
 
 namespace msxdump::info {
 

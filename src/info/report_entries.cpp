@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "info/crc32_hex.h"
-#include "info/json.h"
+#include "report/json.h"
 #include "info/romtype.h"
 
 namespace msxdump::info {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -12,10 +13,10 @@
 #include "info/lookup.h"
 #include "info/file_io.h"
 #include "info/host_files.h"
-#include "info/json.h"
+#include "report/json.h"
 #include "info/report.h"
 #include "info/report_entries.h"
-#include "info/run_report_file.h"
+#include "report/run_report.h"
 #include "info/system.h"
 #include "info/window_hashes.h"
 
@@ -84,6 +85,13 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
 // A report is small (a few KiB); a file far larger is not one.
 constexpr std::uint32_t kMaxReportSize = 1024 * 1024;
 
+// msxdump's report as read: the document, and its compact copy to print beside the
+// identification.
+struct RunReportFile {
+  report::RunReport document;
+  std::string compact;
+};
+
 // Reads msxdump's report and finds the image it names.
 bool read_run_report(const std::string& report_path, RunReportFile& run_report, std::string& image_path,
                      std::string& error) {
@@ -94,16 +102,17 @@ bool read_run_report(const std::string& report_path, RunReportFile& run_report, 
     return false;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!parse_run_report(text, run_report, reason)) {
+  if (!report::parse_run_report(text, run_report.document, reason, &run_report.compact)) {
     error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
     return false;
   }
-  if (!run_report.image_path) {
+  const std::optional<report::Image>& image = run_report.document.image;
+  if (!image || !image->path) {
     error = "msxdump-info: the report " + report_path + " names no image: the run kept none (" +
-            run_report.exit_meaning + ").\n";
+            run_report.document.exit.meaning + ").\n";
     return false;
   }
-  image_path = image_path_beside(report_path, *run_report.image_path);
+  image_path = report::image_path_beside(report_path, *image->path);
   return true;
 }
 
@@ -111,13 +120,11 @@ bool read_run_report(const std::string& report_path, RunReportFile& run_report, 
 bool image_matches_report(const std::string& report_path, const RunReportFile& run_report,
                           const ImageSummary& image, std::string& error) {
   const std::string sha1 = sha1_to_hex(image.sha1);
-  if (run_report.image_sha1 ? *run_report.image_sha1 == sha1
-                            : run_report.image_crc32 == image.crc32 && run_report.image_size == image.size) {
-    return true;
-  }
+  const report::Image& named = *run_report.document.image;  // read_run_report found it
+  if (named.sha1 ? *named.sha1 == sha1 : named.crc32 == image.crc32 && named.size == image.size) return true;
   error = "msxdump-info: the image " + image.path + " is not the one the report " + report_path +
-          " describes: its " + (run_report.image_sha1 ? "SHA-1 is " + sha1 + ", the report's " + *run_report.image_sha1
-                                                      : "CRC-32 or size differs from the report's") + ".\n";
+          " describes: its " + (named.sha1 ? "SHA-1 is " + sha1 + ", the report's " + *named.sha1
+                                           : "CRC-32 or size differs from the report's") + ".\n";
   return false;
 }
 
@@ -208,11 +215,11 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   if (run_report != nullptr) {
     report.run_report_json = run_report->compact;
     // The meaning comes from a file: no control character of it reaches the terminal.
-    std::string meaning = run_report->exit_meaning;
+    std::string meaning = run_report->document.exit.meaning;
     for (char& c : meaning) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    report.run_report_line = options.report + ": exit " + std::to_string(run_report->exit_status) + ", " + meaning;
+    report.run_report_line = options.report + ": exit " + std::to_string(run_report->document.exit.status) + ", " + meaning;
   }
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);

@@ -10,7 +10,7 @@
 
 #include "info/database.h"
 #include "info/databases.h"
-#include "info/sha1.h"
+#include "crypto/sha1.h"
 
 namespace msxdump::info::test {
 

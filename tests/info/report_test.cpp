@@ -6,7 +6,7 @@
 
 #include "crypto/crc32.h"
 #include "fixtures.h"
-#include "info/json.h"
+#include "report/json.h"
 #include "info/run.h"
 #include "test_drive.h"
 

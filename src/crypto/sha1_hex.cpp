@@ -1,7 +1,7 @@
 // Hex forms of SHA-1 digests, as softwaredb.xml writes them.
-#include "info/sha1.h"
+#include "crypto/sha1.h"
 
-namespace msxdump::info {
+namespace msxdump {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool sha1_from_hex(std::string_view text, Sha1Digest& out) {
   return true;
 }
 
-}  // namespace msxdump::info
+}  // namespace msxdump

@@ -1,4 +1,4 @@
-// SHA-1 for msxdump-info, from a maintained library that the build chooses. A stream can
+// SHA-1, from a maintained library (libgcrypt on every build). A stream can
 // give the digest of what it has been fed so far and keep going, so every window that
 // starts at one offset is hashed in a single pass.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace msxdump::info {
+namespace msxdump {
 
 using Sha1Digest = std::array<std::uint8_t, 20>;
 
@@ -39,4 +39,4 @@ std::string sha1_to_hex(const Sha1Digest& digest);
 // Accepts forty hex digits in either case, nothing else.
 bool sha1_from_hex(std::string_view text, Sha1Digest& out);
 
-}  // namespace msxdump::info
+}  // namespace msxdump

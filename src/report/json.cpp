@@ -1,10 +1,10 @@
-// The JSON string escaper and the terminal's escaper.
-#include "info/json.h"
+// The JSON string escaper, the terminal's escaper and the small object writer.
+#include "report/json.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace msxdump::info {
+namespace msxdump {
 
 namespace {
 
@@ -96,4 +96,46 @@ std::string terminal_text(std::string_view text) {
   return out;
 }
 
-}  // namespace msxdump::info
+JsonObject& JsonObject::raw(std::string_view name, std::string_view json) {
+  if (!members_.empty()) members_ += layout_ == Layout::lines ? ",\n  " : layout_ == Layout::spaced ? ", " : ",";
+  members_ += json_string(name);
+  members_ += layout_ == Layout::compact ? ":" : ": ";
+  members_ += json;
+  return *this;
+}
+
+JsonObject& JsonObject::number(std::string_view name, std::int64_t value) { return raw(name, std::to_string(value)); }
+
+JsonObject& JsonObject::fixed(std::string_view name, double value, int decimals) {
+  return raw(name, fixed_number(value, decimals));
+}
+
+std::string JsonObject::str() const {
+  if (layout_ == Layout::lines) return members_.empty() ? "{}" : "{\n  " + members_ + "\n}";
+  return "{" + members_ + "}";
+}
+
+std::string json_array(const std::vector<std::string>& items) {
+  std::string json = "[";
+  for (const std::string& item : items) {
+    if (json.size() > 1) json += ",";
+    json += item;
+  }
+  return json + "]";
+}
+
+std::string json_array_lines(const std::vector<std::string>& items, int indent) {
+  if (items.empty()) return "[]";
+  const std::string line_start = "\n" + std::string(static_cast<std::size_t>(indent), ' ');
+  std::string json = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) json += (i == 0 ? line_start : "," + line_start) + items[i];
+  return json + "\n" + std::string(static_cast<std::size_t>(indent > 2 ? indent - 2 : 0), ' ') + "]";
+}
+
+std::string fixed_number(double value, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+}  // namespace msxdump

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "info/sha1.h"
+#include "crypto/sha1.h"
 
-namespace msxdump::info {
+namespace msxdump {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool sha1_compute(const std::uint8_t* data, std::uint32_t length, Sha1Digest& ou
   return true;
 }
 
-}  // namespace msxdump::info
+}  // namespace msxdump
