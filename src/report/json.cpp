@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// Length of the well-formed UTF-8 sequence at the start of text, 0 when there is none
-// (the ranges of the Unicode standard's table of well-formed byte sequences).
+}  // namespace
+
 std::size_t utf8_sequence_length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const auto in = [&](std::size_t i, std::uint8_t low, std::uint8_t high) {
@@ -32,8 +32,6 @@ std::size_t utf8_sequence_length(std::string_view text) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";

@@ -23,6 +23,10 @@ std::string json_string(std::string_view text);
 // clear the screen. Everything else, letters of any script included, is kept.
 std::string terminal_text(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at the start of text (the ranges of the
+// Unicode standard's table of well-formed byte sequences), 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view text);
+
 // The members of one JSON object, in the order given. The layout is the reader's
 // convenience only: `lines` puts each member on a line of its own (indented two spaces),
 // `spaced` keeps them on one line with a space after each comma and colon, and `compact`

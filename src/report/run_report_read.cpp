@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/json.h"
 #include "report/run_report.h"
 
 namespace msxdump::report {
@@ -147,18 +148,13 @@ class Parser {
 
   // One well-formed UTF-8 sequence starting at at_ (its first byte is 0x80 or above).
   bool utf8_sequence(std::string& out) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[i]); };
-    const unsigned char lead = byte(at_);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else return fail("a byte that is not UTF-8");
-    if (text_.size() - at_ < length) return fail("a cut-off UTF-8 sequence");
-    for (std::size_t i = 1; i < length; ++i) {
-      const unsigned char b = byte(at_ + i);
-      if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return fail("a byte that is not UTF-8");
+    const std::size_t length = utf8_sequence_length(text_.substr(at_));
+    if (length == 0) {
+      // A lead byte whose sequence the text ends before is cut off; anything else is not UTF-8.
+      const auto lead = static_cast<unsigned char>(text_[at_]);
+      const std::size_t wanted = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+      return fail(wanted != 0 && lead <= 0xF4 && text_.size() - at_ < wanted ? "a cut-off UTF-8 sequence"
+                                                                             : "a byte that is not UTF-8");
     }
     out.append(text_.substr(at_, length));
     at_ += length;
