@@ -10,6 +10,7 @@ Usage: claim_scenarios.py --msxdump EXE --sim SIM [unittest args]
 
 import argparse
 import os
+import re
 import pwd
 import shutil
 import subprocess
@@ -197,6 +198,64 @@ class ClaimScenarios(unittest.TestCase):
         target.write_bytes(b"")
         self.second_run_is_turned_away(
             Run(), Run(), plant=self.plant_at_lock_path(lambda path: path.symlink_to(target)))
+
+
+class SharedFolder(unittest.TestCase):
+    """Earlier images in folders that the run may not rearrange as it likes."""
+
+    setUp = ClaimScenarios.setUp
+    device = ClaimScenarios.device
+    require_root = ClaimScenarios.require_root
+
+    def run_keeping_documents(self, run, folder):
+        """A run whose Documents folder is the workspace's (open to every user), never the
+        real one. Returns (status, out, what the Documents folder holds after it)."""
+        os.chmod(self.space.documents, 0o777)
+        run.env["XDG_DOCUMENTS_DIR"] = str(self.space.documents)
+        with self.device() as sim:
+            status, out = run.run(folder, [("E", sim.mount_point, "removable")])
+        return status, out, self.space.snapshot(self.space.documents)
+
+    def test_an_earlier_image_of_another_user_stays_where_it_is(self):
+        """The folder is shared, as /tmp is: everyone may create files in it, and its
+        sticky bit lets only a file's owner move or remove one. root's earlier image sits
+        at msx_dump.rom; another user dumps another cartridge there and may not move
+        root's file aside: it stays, whole and at its name, and the new image is kept
+        under a name of its own, which the output gives."""
+        self.require_root()
+        shared = self.space.folder("shared")
+        os.chmod(shared, 0o1777)
+        earlier = shared / "msx_dump.rom"
+        earlier.write_bytes(b"root's earlier image")
+        os.chmod(earlier, 0o644)
+        status, out, documents = self.run_keeping_documents(Run(wrapper=as_other_user()), shared)
+        after = {**self.space.snapshot(shared), **documents}
+        self.assertEqual(after.pop("msx_dump.rom"), b"root's earlier image", "another user's image was touched")
+        self.assertEqual(os.stat(earlier).st_uid, 0)
+        self.assertEqual(list(after.values()), [self.cartridge], f"the new image is not kept whole: {out}")
+        kept = next(iter(after))
+        self.assertRegex(out, rf'The image is kept as "[^"]*{re.escape(kept)}"\.\n',
+                         "the output does not say where the new image is")
+        self.assertEqual(status, 2, out)
+
+    def test_a_full_disk_while_an_earlier_image_is_set_aside(self):
+        """The folder is a tmpfs that holds an earlier image of another cartridge and
+        little more: the new image cannot be written beside it. The earlier image stays
+        whole at its name, no temporary is left, the new image goes to the Documents
+        folder, and the run fails."""
+        self.require_root()
+        if not harness.can_mount_tmpfs():
+            self.skipTest("needs a tmpfs")
+        full = self.space.folder("full")
+        harness.mount_tmpfs(full, "2560k")
+        self.addCleanup(subprocess.run, ["umount", str(full)], check=False)
+        earlier = harness.make_cartridge(2)
+        (full / "msx_dump.rom").write_bytes(earlier)
+        status, out, documents = self.run_keeping_documents(Run(), full)
+        self.assertEqual(self.space.snapshot(full), {"msx_dump.rom": earlier}, out)
+        self.assertEqual(documents, {"msx_dump.rom": self.cartridge}, out)
+        self.assertIn("the disk is full", out)
+        self.assertEqual(status, 2, out)
 
 
 class UnmountedDevice(unittest.TestCase):
