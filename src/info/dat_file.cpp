@@ -115,6 +115,9 @@ class Tokens {
 // One parenthesised block as key and value pairs; a value that is itself a block comes
 // back in blocks, keyed the same way. Flags without values ("baddump") count as keys.
 struct Block {
+  // Declared, so that clang with libstdc++ does not ask whether a pair holding a Block
+  // can be built while Block is still incomplete.
+  Block() = default;
   std::vector<std::pair<std::string, std::string>> values;
   std::vector<std::pair<std::string, Block>> blocks;
 
