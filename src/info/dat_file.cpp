@@ -115,6 +115,9 @@ class Tokens {
 // One parenthesised block as key and value pairs; a value that is itself a block comes
 // back in blocks, keyed the same way. Flags without values ("baddump") count as keys.
 struct Block {
+  // Declared, so that clang with libstdc++ does not ask whether a pair holding a Block
+  // can be built while Block is still incomplete.
+  Block() = default;
   std::vector<std::pair<std::string, std::string>> values;
   std::vector<std::pair<std::string, Block>> blocks;
 
@@ -149,6 +152,19 @@ bool read_block(Tokens& tokens, Block& block, int depth) {
   return false;
 }
 
+// A block's word as the one-line reason quotes it: a quoted word that runs on past its
+// line (a quote left open) would otherwise bring the rest of the file into the message.
+std::string word_for_reason(const std::string& word) {
+  constexpr std::size_t kMaxShown = 64;
+  std::size_t end = 0;
+  while (end < word.size() && end < kMaxShown && static_cast<unsigned char>(word[end]) >= ' ') ++end;
+  // Never through the middle of a UTF-8 sequence.
+  if (end < word.size()) {
+    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
+  }
+  return end < word.size() ? word.substr(0, end) + "..." : word;
+}
+
 bool parse_clrmamepro(std::string_view text, SoftwareDatabase& dat, std::string& name, std::string& error) {
   Tokens tokens(text);
   std::string kind, open;
@@ -156,7 +172,8 @@ bool parse_clrmamepro(std::string_view text, SoftwareDatabase& dat, std::string&
   while (tokens.next(kind, quoted)) {
     Block block;
     if (!tokens.next(open, quoted) || open != "(" || quoted || !read_block(tokens, block, 0)) {
-      error = "it is neither a Logiqx XML nor a clrmamepro DAT file (a block \"" + kind + "\" is not closed)";
+      error = "it is neither a Logiqx XML nor a clrmamepro DAT file (a block \"" + word_for_reason(kind) +
+              "\" is not closed)";
       return false;
     }
     if (kind == "clrmamepro") name = block.value("name");

@@ -19,6 +19,9 @@ namespace {
 constexpr int kMaxDepth = 32;
 
 struct Value {
+  // Declared, so that clang with libstdc++ does not ask whether a pair holding a Value
+  // can be built while Value is still incomplete.
+  Value() = default;
   enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
   bool boolean = false;
   std::string text;  // a number as written, or a string decoded to UTF-8

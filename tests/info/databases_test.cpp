@@ -267,6 +267,23 @@ TEST(DatFile, BothFormatsGradeTheSameWay) {
   }
 }
 
+// The reason a broken clrmamepro file is refused for is one line: a quote left open does
+// not bring the rest of the file (line feeds and all) into the message.
+TEST(DatFile, UnclosedBlockReasonIsOneShortLine) {
+  SoftwareDatabase dat;
+  std::string name, error;
+  ASSERT_FALSE(parse_dat_file("game ( name \"x\" rom ( crc 11111111 )", dat, name, error));
+  EXPECT_NE(error.find("(a block \"game\" is not closed)"), std::string::npos) << error;
+  const std::string open_quote = "clrmamepro ( name \"Test\" )\n\"game (\n\tname x\n" + std::string(500, 'y') + "\n";
+  ASSERT_FALSE(parse_dat_file(open_quote, dat, name, error));
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_NE(error.find("(a block \"game (...\" is not closed)"), std::string::npos) << error;
+  // Cut short, never through a UTF-8 sequence.
+  const std::string long_word = std::string(63, 'a') + "\xC3\xA9" + std::string(100, 'b') + " x";
+  ASSERT_FALSE(parse_dat_file(long_word, dat, name, error));
+  EXPECT_NE(error.find("(a block \"" + std::string(63, 'a') + "...\" is not closed)"), std::string::npos) << error;
+}
+
 // A byte order mark before clrmamepro's header keeps the header's name; a Latin-1 Logiqx
 // file that declares no encoding is refused with a reason that says so.
 TEST(DatFile, ByteOrderMarkAndUndeclaredEncoding) {
