@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "info/database.h"
-#include "info/identify.h"
+#include "info/databases/database.h"
+#include "info/judgement/identify.h"
 
 namespace {
 
