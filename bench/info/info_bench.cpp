@@ -6,6 +6,8 @@
 #include <string>
 
 #include "info/databases/database.h"
+#include "info/databases/load.h"
+#include "info/databases/softwaredb.h"
 #include "info/judgement/identify.h"
 
 namespace {

@@ -1,13 +1,6 @@
 // The known MSX ROM dumps by SHA-1, from every database read: openMSX's software
 // database (softwaredb.xml), MAME's software lists and DAT files, each entry with the
 // title, company, year and mapper its database gives and what it says of the dump.
-//
-// The file holds <software> entries (title, system, company, year, country, genmsxid)
-// and, for each, one or more <dump> elements: an optional <original value="true|false">
-// whose text says who vouches for it, and a <rom> (plain ROM, optional <type> and
-// <start>) or <megarom> (mapper in <type>) with its <hash> and <remark>. Reading is
-// lenient: unknown elements are skipped, fields may come in any order, and a dump without
-// a well-formed SHA-1 is left out.
 #pragma once
 
 #include <cstdint>
@@ -84,9 +77,6 @@ struct SoftwareDatabase {
   std::vector<DatabaseSource> sources;
 };
 
-// Reads the XML text of a database. False with a one-line reason when it is not XML.
-bool parse_software_database(std::string_view xml, SoftwareDatabase& database, std::string& error);
-
 // Every entry with this hash (one dump may be listed under more than one title, and in
 // more than one database), in the order the databases were added.
 std::vector<const RomEntry*> find_roms(const SoftwareDatabase& database, const Sha1Digest& hash);
@@ -102,12 +92,5 @@ std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database
 // into.sources.size(). A later openMSX database gives way to an earlier one, as openMSX
 // reads its copies: a SHA-1 that an earlier openMSX copy holds is not taken again.
 void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source);
-
-enum class DatabaseLoad { loaded, missing, broken };
-
-// Loads the database from a file. When it is missing (cannot be opened) or broken,
-// error holds a one-line message naming the file.
-DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
-                                    std::string& error);
 
 }  // namespace msxdump::info

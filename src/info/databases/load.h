@@ -1,5 +1,7 @@
-// Every database there is, merged: openMSX's software databases as openMSX finds them
-// (the user's copy, then the system's), MAME's MSX cartridge lists and DAT files.
+// Finding and loading the databases there are: openMSX's software databases as openMSX
+// finds them (the user's copy, then the system's), MAME's MSX cartridge lists and DAT
+// files, merged into one. Each kind is one row of a table: how its files are named, read
+// and looked for.
 #pragma once
 
 #include <string>
@@ -8,6 +10,19 @@
 #include "info/databases/database.h"
 
 namespace msxdump::info {
+
+enum class DatabaseLoad { loaded, missing, broken };
+
+// Loads one file of a database of the kind. When it is missing (cannot be opened) or
+// broken, error holds a one-line message naming the file. A file that opens but will
+// not read is broken, and is never taken for an empty database. name gets the name the
+// file gives itself (a MAME list's, a DAT file's header name), if any.
+DatabaseLoad load_database_file(DatabaseKind kind, const std::string& path, SoftwareDatabase& database,
+                                std::string& name, std::string& error);
+
+// openMSX's software database (softwaredb.xml) from a file, as load_database_file.
+DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
+                                    std::string& error);
 
 // What the command line names; empty or none: look where each database is kept.
 struct DatabaseChoice {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "info/databases/database.h"
+#include "info/databases/load.h"
 #include "info/judgement/romtype.h"
 
 int main(int argc, char** argv) {

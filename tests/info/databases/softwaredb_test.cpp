@@ -4,7 +4,7 @@
 #include <map>
 
 #include "fixtures.h"
-#include "info/databases/database.h"
+#include "info/databases/softwaredb.h"
 #include "test_drive.h"
 
 namespace msxdump::info::test {
