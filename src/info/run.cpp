@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "info/analysis/window_hashes.h"
 #include "info/databases/database.h"
 #include "info/databases/load.h"
 #include "info/databases/lookup.h"
@@ -14,11 +15,10 @@
 #include "info/host_files.h"
 #include "info/inputs.h"
 #include "info/json.h"
-#include "info/output/report.h"
-#include "info/output/report_entries.h"
+#include "info/output/render_json.h"
+#include "info/output/render_text.h"
 #include "info/run_report_file.h"
 #include "info/system.h"
-#include "info/analysis/window_hashes.h"
 
 namespace msxdump::info {
 
@@ -146,8 +146,9 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
       if (options.json) outcome.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
     }
   }
-  tally_report(report, tally);
-  outcome.output = options.json ? format_report_json(report) : format_report_text(report);
+  const ImageModel model = image_model(report);
+  tally_report(model, tally);
+  outcome.output = options.json ? format_report_json(model) : format_report_text(model);
   return outcome;
 }
 
@@ -282,9 +283,18 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
       result.status = kExitFailure;
       return result;
     }
-    const RunResult lookup = run_lookup(options.images, loaded, options.json);
-    printer.put(lookup.output, lookup.errors);
-    result.status = lookup.status;
+    std::vector<LookedUp> values;
+    for (const auto& value : options.images) {
+      values.push_back({value, {}, {}});
+      if (!look_up(loaded.database, value, values.back().entries)) {
+        printer.put({}, loaded.warnings + "msxdump-info: " + value +
+                            " is neither a SHA-1 (40 hex digits) nor a CRC-32 (8 hex digits).\n");
+        result.status = kExitFailure;
+        return result;
+      }
+    }
+    const LookupReport lookup = lookup_report(loaded.database, loaded.notes, std::move(values));
+    printer.put(options.json ? format_lookup_json(lookup) : format_lookup_text(lookup), loaded.warnings);
     return result;
   }
   result.status = options.compare ? compare_two(options, printer).status

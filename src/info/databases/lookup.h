@@ -1,15 +1,15 @@
-// --lookup: what every database says of SHA-1 or CRC-32 values, without an image.
+// --lookup: the entries every database holds of a SHA-1 or CRC-32 value, without an image.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "info/databases/load.h"
-#include "info/run.h"
+#include "info/databases/database.h"
 
 namespace msxdump::info {
 
-// Each value is forty hex digits (SHA-1) or eight (CRC-32); any other is bad usage.
-RunResult run_lookup(const std::vector<std::string>& values, const LoadedDatabases& loaded, bool json);
+// The value is forty hex digits (SHA-1) or eight (CRC-32, perhaps written as C writes
+// it, 0x416dc78e). False for any other: it is bad usage.
+bool look_up(const SoftwareDatabase& database, const std::string& value, std::vector<const RomEntry*>& found);
 
 }  // namespace msxdump::info

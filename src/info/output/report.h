@@ -1,5 +1,7 @@
-// The msxdump-info report, gathered into plain records and formatted for a person or,
-// as one JSON document, for scripts.
+// The model of what msxdump-info reports: plain records of an image, a comparison, a
+// collection's count and a look-up, with what the databases say of each dump judged
+// once. The text (render_text.h) and the JSON document (render_json.h) are both
+// rendered from it, so they cannot say different things.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "info/analysis/compare.h"
 #include "info/judgement/guess.h"
 #include "info/judgement/identify.h"
+#include "info/judgement/verdict.h"
 #include "info/sha1.h"
 
 namespace msxdump::info {
@@ -63,18 +66,48 @@ struct CollectionTally {
   std::uint32_t unreadable = 0;  // not read: the error says why
 };
 
-// Counts one image by its verdict.
-void tally_report(const ImageReport& report, CollectionTally& tally);
+// A dump found in the image: the matches of one window, one for each entry the
+// databases hold of it (as identify lists them), and their verdict.
+struct DumpFound {
+  std::vector<const Match*> matches;
+  std::vector<const RomEntry*> entries;
+  DumpVerdict verdict;
+};
 
-std::string format_report_text(const ImageReport& report);
-std::string format_report_json(const ImageReport& report);
-std::string format_comparison_text(const ComparisonReport& report);
-std::string format_comparison_json(const ComparisonReport& report);
-// The last line of a collection's run; JSON as one document of its own.
-std::string format_tally_text(const CollectionTally& tally);
-std::string format_tally_json(const CollectionTally& tally);
-// A file of a collection that could not be read, as a JSON document of its own.
-std::string format_unreadable_json(const std::string& path, const std::string& reason);
+// What is said of one image. It points into the report, which must outlive it.
+struct ImageModel {
+  const ImageReport* report = nullptr;
+  const SoftwareDatabase* database = nullptr;  // never null: an empty one when none was read
+  bool searched = false;                       // a database was read and the image searched
+  std::optional<DataSpan> data_span;           // common_data_span of the banks
+  std::vector<DumpFound> dumps;
+  std::optional<DumpVerdict> verdict;  // over every entry found; none: no database knows the image
+};
+
+ImageModel image_model(const ImageReport& report);
+
+// Counts one image by its verdict.
+void tally_report(const ImageModel& model, CollectionTally& tally);
+
+// One value of --lookup and the entries that have it.
+struct LookedUp {
+  std::string value;
+  std::vector<const RomEntry*> entries;
+  std::optional<DumpVerdict> verdict;  // none when no entry has it
+};
+
+struct LookupReport {
+  const SoftwareDatabase* database = nullptr;
+  std::vector<std::string> notes;  // the kinds of database not found
+  std::vector<LookedUp> values;
+};
+
+// Judges the entries of each value.
+LookupReport lookup_report(const SoftwareDatabase& database, const std::vector<std::string>& notes,
+                           std::vector<LookedUp> values);
+
+// How the report names a database file: "openMSX", "MAME msx1_cart", "DAT <its name>".
+std::string source_label(const DatabaseSource& source);
 
 // "2 MiB", "32 KiB" or "1000 bytes": the largest unit that divides the size.
 std::string size_text(std::uint32_t size);

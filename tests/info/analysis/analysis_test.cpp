@@ -4,7 +4,8 @@
 #include "fixtures.h"
 #include "info/analysis/analysis.h"
 #include "info/analysis/compare.h"
-#include "info/output/report.h"
+#include "info/output/render_json.h"
+#include "info/output/render_text.h"
 
 namespace msxdump::info::test {
 namespace {
@@ -136,10 +137,10 @@ TEST(BankAnalysis, DataSpansAndTheirSummary) {
     report.distinct_size = distinct_data_size(c.image, report.banks);
     EXPECT_EQ(report.banks[0].data, c.bank0) << c.name;
     EXPECT_EQ(common_data_span(report.banks), c.common) << c.name;
-    const std::string text = format_report_text(report);
+    const std::string text = format_report_text(image_model(report));
     EXPECT_NE(text.find(c.summary), std::string::npos) << c.name << "\n" << text;
     // The JSON keeps distinct_size and says the same in new fields.
-    const std::string json = format_report_json(report);
+    const std::string json = format_report_json(image_model(report));
     const std::string span =
         c.common ? "\"data_span\":{\"offset\":" + std::to_string(c.common->offset) + ",\"length\":" +
                        std::to_string(c.common->length) + "}"

@@ -7,7 +7,8 @@
 
 #include "fixtures.h"
 #include "info/databases/database.h"
-#include "info/output/report.h"
+#include "info/output/render_json.h"
+#include "info/output/render_text.h"
 #include "info/judgement/romtype.h"
 
 namespace msxdump::info::test {
@@ -120,9 +121,9 @@ TEST(RomType, ReportShowsTheDatabaseWordsOnlyWhereTheyDiffer) {
     ImageReport report;
     report.database = &database;
     report.matches.push_back({&c.rom, 32 * KiB, {0}, c.rom.hash, {}});
-    const std::string text = format_report_text(report);
+    const std::string text = format_report_text(image_model(report));
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
-    const std::string json = format_report_json(report);
+    const std::string json = format_report_json(image_model(report));
     const std::string romtype = "\"romtype\":\"" + openmsx_romtype(c.rom).name + "\"";
     EXPECT_NE(json.find(romtype), std::string::npos) << json;
     EXPECT_NE(json.find("\"mapper\":\"" + c.rom.mapper + "\""), std::string::npos) << json;
