@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "info/judgement/verdict.h"
 #include "info/analysis/window_hashes.h"
+#include "info/judgement/verdict.h"
 
 namespace msxdump::info {
 

@@ -7,9 +7,9 @@
 
 #include "fixtures.h"
 #include "info/databases/database.h"
+#include "info/judgement/romtype.h"
 #include "info/output/render_json.h"
 #include "info/output/render_text.h"
-#include "info/judgement/romtype.h"
 
 namespace msxdump::info::test {
 namespace {
