@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 
-#include "info/database.h"
-#include "info/identify.h"
+#include "info/databases/database.h"
+#include "info/databases/load.h"
+#include "info/databases/softwaredb.h"
+#include "info/judgement/identify.h"
 
 namespace {
 

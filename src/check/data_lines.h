@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace msxdump {
 
@@ -36,13 +38,6 @@ class LineSurvey {
   std::uint8_t ones_ = 0x00;   // bits seen at 1 somewhere
   std::uint8_t zeros_ = 0x00;  // bits seen at 0 somewhere
 };
-
-}  // namespace msxdump
-
-#include <string>
-#include <vector>
-
-namespace msxdump {
 
 // One line of text per stuck line and level, D0 first and level 0 before 1, naming the
 // banks (their index in the list) where it was found: "Data line D3 stuck at 0 in banks

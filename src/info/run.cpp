@@ -1,59 +1,29 @@
-// The run of msxdump-info: read the image(s), analyse, identify, extract, format.
+// The run of msxdump-info: its inputs read, each image analysed, identified, extracted and
+// reported, in the order and with the exit status the command line asks for.
 #include "info/run.h"
 
 #include <algorithm>
 #include <future>
-#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "crypto/crc32.h"
-#include "info/database.h"
-#include "info/databases.h"
-#include "info/lookup.h"
+#include "info/analysis/window_hashes.h"
+#include "info/databases/database.h"
+#include "info/databases/load.h"
+#include "info/databases/lookup.h"
 #include "info/file_io.h"
 #include "info/host_files.h"
+#include "info/inputs.h"
 #include "report/json.h"
-#include "info/report.h"
-#include "info/report_entries.h"
+#include "info/output/render_json.h"
+#include "info/output/render_text.h"
 #include "report/run_report.h"
 #include "info/system.h"
-#include "info/window_hashes.h"
 
 namespace msxdump::info {
 
 namespace {
 
-// Far above any MSX cartridge (the largest are a few MiB), and well inside 32-bit sizes.
-constexpr std::uint32_t kMaxImageSize = 64u * 1024 * 1024;
-
-// Every MSX ROM is a whole number of 8 KiB blocks; a file that is not was cut short or
-// grown by something else than a dump.
-constexpr std::uint32_t kRomGrain = 8 * 1024;
-
-// Reads an image; reason says why it could not be ("cannot be opened (no such file)").
-bool load_image(const std::string& path, std::vector<std::uint8_t>& bytes, ImageSummary& summary,
-                std::string& reason) {
-  if (!read_whole_file(path, kMaxImageSize, bytes, reason)) return false;
-  summary.path = path;
-  summary.size = static_cast<std::uint32_t>(bytes.size());
-  summary.crc32 = crc32_compute(bytes.data(), summary.size);
-  if (!sha1_compute(bytes.data(), summary.size, summary.sha1)) {
-    reason = "cannot be hashed: SHA-1 is not available from the hash library";
-    return false;
-  }
-  return true;
-}
-
-std::string image_error(const std::string& path, const std::string& reason) {
-  return "msxdump-info: the image " + path + " " + reason + ".\n";
-}
-
-std::vector<std::string> image_warnings(const ImageSummary& image) {
-  if (image.size % kRomGrain == 0) return {};
-  return {size_text(image.size) + " is not a whole number of 8 KiB blocks, as every MSX ROM is: " +
-          "the file looks cut off (msxdump saves 2 MiB)"};
-}
 void extract_match(const Options& options, std::span<const std::uint8_t> image, ImageReport& report) {
   ExtractStatus& extract = report.extract;
   extract.requested = true;
@@ -82,52 +52,6 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
   }
 }
 
-// A report is small (a few KiB); a file far larger is not one.
-constexpr std::uint32_t kMaxReportSize = 1024 * 1024;
-
-// msxdump's report as read: the document, and its compact copy to print beside the
-// identification.
-struct RunReportFile {
-  report::RunReport document;
-  std::string compact;
-};
-
-// Reads msxdump's report and finds the image it names.
-bool read_run_report(const std::string& report_path, RunReportFile& run_report, std::string& image_path,
-                     std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  std::string reason;
-  if (!read_whole_file(report_path, kMaxReportSize, bytes, reason)) {
-    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
-    return false;
-  }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!report::parse_run_report(text, run_report.document, reason, &run_report.compact)) {
-    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
-    return false;
-  }
-  const std::optional<report::Image>& image = run_report.document.image;
-  if (!image || !image->path) {
-    error = "msxdump-info: the report " + report_path + " names no image: the run kept none (" +
-            run_report.document.exit.meaning + ").\n";
-    return false;
-  }
-  image_path = report::image_path_beside(report_path, *image->path);
-  return true;
-}
-
-// The image must be the one the run read: a later dump saved under the same name is not.
-bool image_matches_report(const std::string& report_path, const RunReportFile& run_report,
-                          const ImageSummary& image, std::string& error) {
-  const std::string sha1 = sha1_to_hex(image.sha1);
-  const report::Image& named = *run_report.document.image;  // read_run_report found it
-  if (named.sha1 ? *named.sha1 == sha1 : named.crc32 == image.crc32 && named.size == image.size) return true;
-  error = "msxdump-info: the image " + image.path + " is not the one the report " + report_path +
-          " describes: its " + (named.sha1 ? "SHA-1 is " + sha1 + ", the report's " + *named.sha1
-                                           : "CRC-32 or size differs from the report's") + ".\n";
-  return false;
-}
-
 DatabaseChoice choice_of(const Options& options) { return {options.database, options.mame, options.dats}; }
 
 // Hands out the run's output: gathered in the result, or passed on as it comes. Text
@@ -154,30 +78,6 @@ class Printer {
   RunResult& result_;
   bool written_ = true;
 };
-
-// The files a run reads, in order: each file named, and every file in each folder named
-// and in the folders below it, by path. unreadable_folders: those not listed in full.
-void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& files,
-                   std::vector<std::string>& unreadable_folders, bool& folder_given) {
-  folder_given = false;
-  for (const auto& argument : arguments) {
-    if (argument == "-" || !is_host_folder(argument)) {
-      files.push_back(argument);
-      continue;
-    }
-    folder_given = true;
-    std::vector<std::string> pending{argument}, found;
-    while (!pending.empty()) {
-      const std::string folder = pending.back();
-      pending.pop_back();
-      std::vector<std::string> inner;
-      if (!list_host_folder(folder, found, inner)) unreadable_folders.push_back(folder);
-      pending.insert(pending.end(), inner.begin(), inner.end());
-    }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
-  }
-}
 
 struct ImageOutcome {
   bool read = false;
@@ -246,8 +146,9 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
       if (options.json) outcome.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
     }
   }
-  tally_report(report, tally);
-  outcome.output = options.json ? format_report_json(report) : format_report_text(report);
+  const ImageModel model = image_model(report);
+  tally_report(model, tally);
+  outcome.output = options.json ? format_report_json(model) : format_report_text(model);
   return outcome;
 }
 
@@ -366,106 +267,6 @@ RunResult compare_two(const Options& options, Printer& printer) {
 
 }  // namespace
 
-std::string usage_text() {
-  return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
-         "       msxdump-info [DATABASES] [--json] IMAGE_OR_FOLDER...\n"
-         "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
-         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json] --report REPORT\n"
-         "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
-         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
-         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
-         "found in it, graded by every database. Several images, or folders of them, are\n"
-         "reported one after another, and a last line counts them by grade.\n"
-         "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
-         "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
-         "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
-         "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
-         "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
-         "  --force         let --extract replace an existing FILE\n"
-         "  --report FILE   identify the image named by msxdump's --report FILE\n"
-         "  --compare       compare two images bank by bank\n"
-         "  --json          print each report as one JSON document on one line\n"
-         "  -h, --help, /?  print this help;  --version  print the version\n"
-         "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
-         "2 bad usage, an unreadable image, report or named database, an image that is not\n"
-         "the report's, or nothing extracted.\n";
-}
-
-std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
-
-bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
-  options = Options{};
-  bool only_names = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool has_value = i + 1 < arguments.size();
-    if (!only_names && argument == "/?") {
-      options.help = true;  // Windows' way to ask; "./?" names a file called "?"
-    } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.images.push_back(argument);
-    } else if (argument == "--") {
-      only_names = true;
-    } else if (argument == "--help" || argument == "-h" || argument == "/?") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--lookup") {
-      options.lookup = true;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--force") {
-      options.force = true;
-    } else if (argument == "--compare") {
-      options.compare = true;
-    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
-               argument == "--report") {
-      if (!has_value || arguments[i + 1].empty()) {
-        error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
-        return false;
-      }
-      const std::string& value = arguments[++i];
-      if (argument == "--db") options.database = value;
-      if (argument == "--extract") options.extract = value;
-      if (argument == "--mame") options.mame = value;
-      if (argument == "--dat") options.dats.push_back(value);
-      if (argument == "--report") options.report = value;
-    } else {
-      error = "unknown option " + argument;
-      return false;
-    }
-  }
-  if (options.lookup && options.compare) {
-    error = "--lookup compares nothing";
-    return false;
-  }
-  if (!options.report.empty() && (options.lookup || !options.images.empty())) {
-    error = "--report names the image itself: give no image or --lookup with it";
-    return false;
-  }
-  if (options.lookup) {
-    if (options.images.empty()) error = "--lookup needs at least one SHA-1 or CRC-32";
-    else if (!options.extract.empty() || options.force) error = "--lookup reads no image to extract from";
-    return error.empty();
-  }
-  if (options.compare) {
-    if (options.images.size() != 2) error = "--compare takes two images";
-    else if (!options.report.empty()) error = "--compare takes two images, not a report";
-    else if (!options.extract.empty() || options.force) error = "--compare extracts nothing";
-    else if (!options.database.empty() || !options.mame.empty() || !options.dats.empty()) {
-      error = "--compare reads no database";
-    }
-    return error.empty();
-  }
-  if (options.images.size() > 1 && (!options.extract.empty() || options.force)) {
-    error = "--extract and --force take one image";
-  } else if (options.force && options.extract.empty()) {
-    error = "--force only goes with --extract";
-  } else if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
-    error = "--extract would write over the image itself";
-  }
-  return error.empty();
-}
-
 RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
                    const std::vector<std::string>& mame_folders, const RunOutput& emit) {
   RunResult result;
@@ -482,9 +283,18 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
       result.status = kExitFailure;
       return result;
     }
-    const RunResult lookup = run_lookup(options.images, loaded, options.json);
-    printer.put(lookup.output, lookup.errors);
-    result.status = lookup.status;
+    std::vector<LookedUp> values;
+    for (const auto& value : options.images) {
+      values.push_back({value, {}, {}});
+      if (!look_up(loaded.database, value, values.back().entries)) {
+        printer.put({}, loaded.warnings + "msxdump-info: " + value +
+                            " is neither a SHA-1 (40 hex digits) nor a CRC-32 (8 hex digits).\n");
+        result.status = kExitFailure;
+        return result;
+      }
+    }
+    const LookupReport lookup = lookup_report(loaded.database, loaded.notes, std::move(values));
+    printer.put(options.json ? format_lookup_json(lookup) : format_lookup_text(lookup), loaded.warnings);
     return result;
   }
   result.status = options.compare ? compare_two(options, printer).status

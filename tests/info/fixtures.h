@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "info/database.h"
-#include "info/databases.h"
+#include "info/databases/database.h"
+#include "info/databases/load.h"
 #include "crypto/sha1.h"
 
 namespace msxdump::info::test {

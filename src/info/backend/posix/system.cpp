@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "info/mame_list.h"
+#include "info/databases/mame_list.h"
 #include "info/system.h"
 
 namespace msxdump::info {

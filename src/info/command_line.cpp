@@ -1,0 +1,120 @@
+// msxdump-info's command line: what it says of itself, and the reading of its arguments.
+#include "info/command_line.h"
+
+namespace msxdump::info {
+
+std::string usage_text() {
+  return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
+         "       msxdump-info [DATABASES] [--json] IMAGE_OR_FOLDER...\n"
+         "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
+         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json] --report REPORT\n"
+         "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
+         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
+         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
+         "found in it, graded by every database. Several images, or folders of them, are\n"
+         "reported one after another, and a last line counts them by grade.\n"
+         "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
+         "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
+         "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
+         "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
+         "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
+         "  --force         let --extract replace an existing FILE\n"
+         "  --report FILE   identify the image named by msxdump's --report FILE\n"
+         "  --compare       compare two images bank by bank\n"
+         "  --json          print each report as one JSON document on one line\n"
+         "  -h, --help, /?  print this help;  --version  print the version\n"
+         "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
+         "2 bad usage, an unreadable image, report or named database, an image that is not\n"
+         "the report's, or nothing extracted.\n";
+}
+
+std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
+
+namespace {
+
+// Each argument in turn; false with a message on one that is unknown or lacks its value.
+bool read_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+  bool only_names = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool has_value = i + 1 < arguments.size();
+    if (!only_names && argument == "/?") {
+      options.help = true;  // Windows' way to ask; "./?" names a file called "?"
+    } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.images.push_back(argument);
+    } else if (argument == "--") {
+      only_names = true;
+    } else if (argument == "--help" || argument == "-h" || argument == "/?") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--lookup") {
+      options.lookup = true;
+    } else if (argument == "--json") {
+      options.json = true;
+    } else if (argument == "--force") {
+      options.force = true;
+    } else if (argument == "--compare") {
+      options.compare = true;
+    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
+               argument == "--report") {
+      if (!has_value || arguments[i + 1].empty()) {
+        error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
+        return false;
+      }
+      const std::string& value = arguments[++i];
+      if (argument == "--db") options.database = value;
+      if (argument == "--extract") options.extract = value;
+      if (argument == "--mame") options.mame = value;
+      if (argument == "--dat") options.dats.push_back(value);
+      if (argument == "--report") options.report = value;
+    } else {
+      error = "unknown option " + argument;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The options taken together: what one asks for that another rules out.
+bool check_options(const Options& options, std::string& error) {
+  if (options.lookup && options.compare) {
+    error = "--lookup compares nothing";
+    return false;
+  }
+  if (!options.report.empty() && (options.lookup || !options.images.empty())) {
+    error = "--report names the image itself: give no image or --lookup with it";
+    return false;
+  }
+  if (options.lookup) {
+    if (options.images.empty()) error = "--lookup needs at least one SHA-1 or CRC-32";
+    else if (!options.extract.empty() || options.force) error = "--lookup reads no image to extract from";
+    return error.empty();
+  }
+  if (options.compare) {
+    if (options.images.size() != 2) error = "--compare takes two images";
+    else if (!options.report.empty()) error = "--compare takes two images, not a report";
+    else if (!options.extract.empty() || options.force) error = "--compare extracts nothing";
+    else if (!options.database.empty() || !options.mame.empty() || !options.dats.empty()) {
+      error = "--compare reads no database";
+    }
+    return error.empty();
+  }
+  if (options.images.size() > 1 && (!options.extract.empty() || options.force)) {
+    error = "--extract and --force take one image";
+  } else if (options.force && options.extract.empty()) {
+    error = "--force only goes with --extract";
+  } else if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
+    error = "--extract would write over the image itself";
+  }
+  return error.empty();
+}
+
+}  // namespace
+
+bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+  options = Options{};
+  return read_arguments(arguments, options, error) && check_options(options, error);
+}
+
+}  // namespace msxdump::info

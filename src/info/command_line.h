@@ -1,0 +1,33 @@
+// msxdump-info's command line: the usage text, and the arguments read into Options,
+// refused whole when they ask for what cannot be done together.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace msxdump::info {
+
+constexpr char kDefaultImage[] = "msx_dump.rom";
+
+struct Options {
+  std::vector<std::string> images;  // files and folders, in order; the default image when none is given
+  bool compare = false;             // --compare: images holds the two to compare
+  std::string database;             // --db FILE; empty: look where openMSX keeps it
+  std::string mame;                 // --mame DIR; empty: look where MAME's lists are installed
+  std::vector<std::string> dats;    // --dat FILE, any number
+  bool lookup = false;              // --lookup: the arguments are hashes, not images
+  std::string extract;              // --extract FILE
+  std::string report;               // --report FILE: msxdump's report names the image
+  bool force = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Reads the command line (without the program name). False with a message on misuse.
+bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace msxdump::info

@@ -1,0 +1,96 @@
+// The known MSX ROM dumps by SHA-1, from every database read: openMSX's software
+// database (softwaredb.xml), MAME's software lists and DAT files, each entry with the
+// title, company, year and mapper its database gives and what it says of the dump.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/sha1.h"
+
+namespace msxdump::info {
+
+enum class Originality { unknown, original, not_original };
+
+enum class DatabaseKind { openmsx, mame, dat };
+
+// One file that was read, as the report names it.
+struct DatabaseSource {
+  DatabaseKind kind = DatabaseKind::openmsx;
+  std::string path;
+  std::string name;         // a MAME list's name (msx1_cart), a DAT file's header name
+  std::uint32_t dumps = 0;  // the entries it holds
+};
+
+// How a MAME software list lays out the data area of a cartridge of more than one chip:
+// each chip at its offset, and copies of a chip where the list reloads it
+// (loadflag="reload": the chip before is read again, from its start). MAME fills what no
+// chip covers with the area's value, 0 unless it says otherwise.
+struct CartridgeLayout {
+  struct Piece {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool reload = false;  // a copy of the last chip before it, which has a hash
+    Sha1Digest hash{};    // of the chip; none for a reload
+    std::string name;     // the chip's name in the list
+  };
+  std::string software;        // MAME's short name of the entry
+  std::uint32_t area_size = 0;
+  std::uint8_t fill = 0;
+  std::vector<Piece> pieces;   // in the list's order
+};
+
+struct RomEntry {
+  Sha1Digest hash{};
+  bool has_sha1 = true;      // a DAT entry may give only a CRC-32
+  std::uint32_t crc32 = 0;
+  bool has_crc32 = false;
+  std::uint32_t size = 0;    // in bytes, when the database gives it
+  DatabaseKind database = DatabaseKind::openmsx;
+  std::uint32_t source = 0;  // index in SoftwareDatabase::sources
+  std::string title;
+  std::string company;
+  std::string year;
+  std::string system;
+  std::string country;
+  std::string kind;    // "rom" or "megarom"
+  std::string mapper;  // the <type> text; empty for a plain ROM that names none
+  std::string start;   // the <start> text, such as "0x4000"
+  Originality original = Originality::unknown;
+  std::string original_note;  // who vouches, or why not: "GoodMSX", "Bad", "Translated"...
+  std::string remark;
+  std::string status;     // MAME's and DAT files' dump status: "baddump", "verified"...
+  std::string list_name;  // MAME's short name of the software, or a DAT file's game name
+  std::uint32_t save_ram = 0;  // the bytes of MAME's sram data area, which sets the mapper
+  // A chip of a cartridge of several: its name and the layout of the whole cartridge,
+  // shared by the entries of its chips. None for a ROM that is all its cartridge holds.
+  std::string chip;
+  std::shared_ptr<const CartridgeLayout> layout;
+};
+
+struct SoftwareDatabase {
+  std::vector<RomEntry> roms;  // sorted by hash
+  std::uint32_t skipped = 0;   // dumps without a usable SHA-1
+  std::vector<DatabaseSource> sources;
+};
+
+// Every entry with this hash (one dump may be listed under more than one title, and in
+// more than one database), in the order the databases were added.
+std::vector<const RomEntry*> find_roms(const SoftwareDatabase& database, const Sha1Digest& hash);
+
+// Sorts entries by SHA-1, those without one first, keeping the order of equal ones.
+void sort_by_hash(std::vector<RomEntry>& roms);
+
+// Every entry with this CRC-32, and, when size is not 0, this size or none given.
+std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database, std::uint32_t crc32,
+                                                std::uint32_t size = 0);
+
+// Adds the entries of one database read on its own, as source number
+// into.sources.size(). A later openMSX database gives way to an earlier one, as openMSX
+// reads its copies: a SHA-1 that an earlier openMSX copy holds is not taken again.
+void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source);
+
+}  // namespace msxdump::info
