@@ -1,7 +1,6 @@
 #include "database_checks.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "fuzz_input.h"
 
