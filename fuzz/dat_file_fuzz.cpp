@@ -7,7 +7,7 @@
 
 #include "database_checks.h"
 #include "fuzz_input.h"
-#include "info/dat_file.h"
+#include "info/databases/dat_file.h"
 
 using namespace msxdump::info;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "info/database.h"
+#include "info/databases/database.h"
 
 // The result holds only usable entries, in the order find_roms searches.
 void check_database(const msxdump::info::SoftwareDatabase& database);

@@ -11,7 +11,7 @@
 
 #include "arguments.h"
 #include "fuzz_input.h"
-#include "info/run.h"
+#include "info/command_line.h"
 
 using namespace msxdump::info;
 

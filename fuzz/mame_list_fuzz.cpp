@@ -9,7 +9,7 @@
 
 #include "database_checks.h"
 #include "fuzz_input.h"
-#include "info/mame_list.h"
+#include "info/databases/mame_list.h"
 
 using namespace msxdump::info;
 

@@ -8,7 +8,7 @@
 
 #include "database_checks.h"
 #include "fuzz_input.h"
-#include "info/database.h"
+#include "info/databases/softwaredb.h"
 
 using namespace msxdump::info;
 

@@ -12,7 +12,9 @@ import hashlib
 import json
 import os
 import re
+import signal
 import sys
+import time
 import unittest
 
 import harness
@@ -448,8 +450,23 @@ class DumpScenarios(unittest.TestCase):
                 if not ready:
                     self.fail(f"no prompt before the wait; the run printed {seen!r}")
                 seen += os.read(terminal, 4096)
-            os.write(terminal, b"x")
-            _, code = os.waitpid(pid, 0)
+            # The wait drops input that came before it, so a key sent at once may be lost:
+            # it is sent again until the run ends, for as long as a run may take.
+            deadline = time.monotonic() + harness.RUN_TIMEOUT
+            code = None
+            while code is None:
+                if time.monotonic() > deadline:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                    self.fail("the run went on waiting after keys were pressed")
+                try:
+                    os.write(terminal, b"x")
+                    if select.select([terminal], [], [], 0.2)[0]:
+                        os.read(terminal, 4096)
+                except OSError:  # the run has ended and closed the terminal
+                    time.sleep(0.05)
+                done, status = os.waitpid(pid, os.WNOHANG)
+                code = status if done else None
         finally:
             os.close(terminal)
         text = seen.decode("latin-1").replace("\r\n", "\n")
