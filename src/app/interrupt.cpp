@@ -6,7 +6,7 @@
 
 #include "app/console_io.h"
 #include "app/exit_status.h"
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 #include "platform/api.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "app/system_name.h"
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 #include "info/json.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/interrupt.h"
 #include "app/output_names.h"
 #include "app/system_reason.h"
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 #include "platform/api.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Whole-file writes: the plain one for commands, the safe one for the image.
 #include <filesystem>
 
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 #include "device_fixture.h"
 
 namespace {

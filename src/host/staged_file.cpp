@@ -1,5 +1,5 @@
 // Whole-file writes for commands and for the saved image.
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 
 #include <atomic>
 #include <chrono>
