@@ -4,8 +4,8 @@
 
 #include <string>
 
-// While it lives, an interrupt removes the staged image (whole_file.h), prints one line
-// saying that `name` is as it was, and ends the run with exit status 2. An interrupt
+// While it lives, an interrupt removes the staged image (host/staged_file.h), prints one
+// line saying that `name` is as it was, and ends the run with exit status 2. An interrupt
 // that finds nothing staged (the image already at its name) takes its default course.
 class InterruptGuard {
  public:

@@ -12,7 +12,7 @@
 #include "device/crc16.h"
 #include "device/drive.h"
 #include "device/uncached_read.h"
-#include "host/staged_file.h"
+#include "device/whole_file.h"
 #include "platform/api.h"
 
 namespace {

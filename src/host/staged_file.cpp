@@ -1,4 +1,4 @@
-// Whole-file writes for commands and for the saved image.
+// The staged save: temporary, flush, move into place.
 #include "host/staged_file.h"
 
 #include <atomic>
@@ -7,21 +7,13 @@
 #include <random>
 #include <string>
 
-std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD written = 0;
-  std::uint32_t result = WriteFile(file, data, length, &written, nullptr) ? written : 0;
-  if (!FlushFileBuffers(file)) result = 0;
-  CloseHandle(file);
-  return result;
-}
-
 namespace {
 
 // The one staged file of the process, shared with an interrupt handler that runs on
-// another thread: the state decides who may touch the file, so that a move into
-// place and a removal never both happen.
+// another thread. It is a slot of the process, not a value the caller passes, because
+// the console's control handler is called with no argument of ours: this is the one
+// place where it can find the file. The state decides who may touch the file, so that
+// a move into place and a removal never both happen.
 enum StageState : int { kIdle, kStaged, kMoving, kAbandoned };
 std::atomic<int> g_state{kIdle};
 // Written only while the state is kIdle, read by others only after they moved it away

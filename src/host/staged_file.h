@@ -1,7 +1,6 @@
-// Whole-file writes: the plain one for commands, and the staged one for the image, which
-// is written under a temporary name and moved into place only once it is whole. The
-// commands go to the device's own files by the ANSI calls; the staged files are the
-// user's, named in UTF-8 (platform/api.h, create_user_file).
+// The staged save of both programs: a file is written whole under a temporary name
+// beside its place and moved there only once it is complete and flushed. The staged
+// files are the user's, named in UTF-8 (platform/api.h, create_user_file).
 #pragma once
 
 #include <cstdint>
@@ -9,16 +8,10 @@
 
 #include "platform/api.h"
 
-// Creates the file or empties an existing one, writes the data with one call and
-// flushes it through to the medium before closing. Returns the byte count that the
-// system reports written, 0 when the file cannot be created or the write fails.
-// The flush matters for the device: a command left in the system's write cache would
-// reach the drive only after the reads that depend on it.
-std::uint32_t save_whole_file(const char* path, const std::uint8_t* data, std::uint32_t length);
-
 // A file written whole and flushed under a temporary name, not yet at any name of the
-// user's. One staged file exists at a time in a process (the image); while it does, an
-// interrupt may abandon it (abandon_staged_file) from another thread.
+// user's. One staged file exists at a time in a process (msxdump's image or report,
+// msxdump-info's extracted ROM); while it does, an interrupt may abandon it
+// (abandon_staged_file) from another thread.
 struct StagedFile {
   std::string path;  // empty: nothing staged
   bool staged() const { return !path.empty(); }
