@@ -1,4 +1,5 @@
-// The drive listing, built on the records that discovery keeps of every drive it probes.
+// The drive listing, built on the records that discovery keeps of every drive it probes
+// (describe_drives, which also says which device another dump holds).
 #include "app/list_drives.h"
 
 #include <cstdio>
@@ -8,24 +9,8 @@
 #include "device/claim.h"
 #include "device/drive_probe.h"
 
-namespace {
-
-// A device that a dump holds is said to be in use, as the dump would be told.
-void mark_devices_in_use(std::vector<DriveProbe>& probes) {
-  for (DriveProbe& probe : probes) {
-    if (probe.verdict != ProbeVerdict::accepted) continue;
-    // The claim is keyed by what probing the drive leaves in the globals.
-    if (probe_drive_record(probe.letter, nullptr).verdict != ProbeVerdict::accepted) continue;
-    if (peek_device_claim() == DeviceClaim::busy) probe.verdict = ProbeVerdict::in_use;
-  }
-}
-
-}  // namespace
-
 int list_drives(char only) {
-  std::vector<DriveProbe> probes =
-      only != 0 ? std::vector<DriveProbe>{probe_drive_record(only, nullptr)} : describe_drives(nullptr);
-  mark_devices_in_use(probes);
+  const std::vector<DriveProbe> probes = describe_drives(only, nullptr);
   bool found = false;
   if (probes.empty()) std::printf("No drive from D to Z is present.\n");
   for (const DriveProbe& probe : probes) {

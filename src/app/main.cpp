@@ -107,10 +107,10 @@ int dump_main(int argc, const char* const* argv) {
   const Clock::time_point started = Clock::now();
 
   say("start dump.\n");
-  const DeviceTake taken = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
-  if (taken != DeviceTake::taken) {
+  const DeviceSearch search = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
+  if (search == DeviceSearch::all_in_use || search == DeviceSearch::not_found) {
     const int status = finish(options, report, started, kExitNoDevice,
-                              taken == DeviceTake::in_use
+                              search == DeviceSearch::all_in_use
                                   ? "the device is in use by another dump; nothing was sent to it"
                                   : "no device was found");
     explain_the_wait(options.no_wait);

@@ -22,25 +22,26 @@ void explain_no_device(const std::vector<DriveProbe>& probes) {
 
 }  // namespace
 
-DeviceTake take_dump_device(char preset_letter) {
+DeviceSearch take_dump_device(char preset_letter) {
   // Claimed before anything is sent: two dumps interleaving their commands on one device
   // would each read banks that the other selected. A device that another dump holds is
   // passed over.
   std::vector<DriveProbe> probes;
-  switch (find_free_dump_device(preset_letter, nullptr, &probes)) {
+  const DeviceSearch search = find_free_dump_device(preset_letter, nullptr, &probes);
+  switch (search) {
     case DeviceSearch::claimed:
-      return DeviceTake::taken;
+      break;
     case DeviceSearch::unclaimed:
       std::fprintf(stderr, "Warning: this system offers no lock to claim the dump device; make "
                            "sure no other dump uses it.\n");
-      return DeviceTake::taken;
+      break;
     case DeviceSearch::all_in_use:
       say("The dump device is in use by another dump.\n");
-      return DeviceTake::in_use;
+      break;
     case DeviceSearch::not_found:
+      say("Can not open dump device.\n");
+      explain_no_device(probes);
       break;
   }
-  say("Can not open dump device.\n");
-  explain_no_device(probes);
-  return DeviceTake::not_found;
+  return search;
 }
