@@ -25,6 +25,7 @@
 #include "app/system_reason.h"
 #include "app/take_device.h"
 #include "app/verify_lines.h"
+#include "device/command_sector.h"
 #include "device/drive.h"
 #include "host/program_session.h"
 
@@ -127,10 +128,14 @@ int dump_main(int argc, const char* const* argv) {
   say("Device firmware: %s\n", shown_text(report.firmware).c_str());
   say("\r\n");
 
-  const bool began = send_dump_begin() == 512;
+  // The spare reads of --verify are 448 KiB, too many for the stack: static storage,
+  // which a run without --verify never touches and so never pays for.
+  static SpareReads spare_reads;
+  CommandTally commands;
+  const bool began = commands.note(send_dump_begin()) == kSectorSize;
   BankRecords banks{};
   const Clock::time_point reads_began = Clock::now();
-  read_all_banks(began, options.verify, banks);
+  read_all_banks(began, options.verify, banks, commands, spare_reads);
   report.read_seconds = seconds_since(reads_began);
   const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
   report.finding = find_content_sign(whole, banks);
@@ -145,7 +150,7 @@ int dump_main(int argc, const char* const* argv) {
   if (unread_banks < static_cast<int>(kBankCount)) report.banks = &banks;
   const SavedImage image = save_image(failed_banks, unread_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
-  if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
+  if (commands.every_refused()) say("The device refused the commands (write-protected?)\n");
   // A plain run says what it did before, and this one line more.
   if (!options.verify && report.finding.sign != ContentSign::none) {
     say("Warning: %s\n", content_sign_text(report.finding).c_str());

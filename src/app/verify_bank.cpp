@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "app/dump_commands.h"
+#include "device/command_sector.h"
+#include "platform/api.h"
 
 namespace {
-
-constexpr std::uint32_t kMostReads = 2 + kFurtherReads;
-
-// Every read but the first, which goes straight into the image. Aligned as the image is,
-// so that each read goes past the cache straight into place; untouched, and so costing
-// no memory, in runs without --verify.
-alignas(4096) std::uint8_t g_spare_reads[kMostReads - 1][kBankSize];
-
-bool selected(std::uint32_t bank) { return send_write_byte(kBankSelectAddress, bank) == 512; }
 
 bool read_into(std::uint8_t* dest, BankRecord& record) {
   ++record.reads;
@@ -36,6 +29,19 @@ bool same(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, 
 
 }  // namespace
 
+std::uint32_t CommandTally::note(std::uint32_t written) {
+  ++sent;
+  if (written != kSectorSize) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) ++refused;
+  }
+  return written;
+}
+
+bool select_bank(std::uint32_t bank, CommandTally& commands) {
+  return commands.note(send_write_byte(kBankSelectAddress, bank)) == kSectorSize;
+}
+
 bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   if (one_value(a) != one_value(b)) return true;
   std::uint32_t several_bits = 0;
@@ -45,12 +51,13 @@ bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint
   return several_bits > kWholesaleBytes;
 }
 
-bool take_first_read(std::uint32_t bank, BankRecord& record) {
-  const bool was_selected = selected(bank);
+bool take_first_read(std::uint32_t bank, BankRecord& record, CommandTally& commands) {
+  const bool was_selected = select_bank(bank, commands);
   return read_into(g_dump_image + bank * kBankSize, record) && was_selected;
 }
 
-bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record) {
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record,
+                 CommandTally& commands, SpareReads& spare) {
   std::uint8_t* const image = g_dump_image + bank * kBankSize;
   const auto fail = [&] {
     record.result = BankResult::not_read;
@@ -66,9 +73,9 @@ bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, Bank
     // another bank first. So no read shares a selection with another read of the bank,
     // and a selection that went astray, or one that the device missed, cannot give two
     // agreeing reads of the wrong bank.
-    if ((n >= 2 || !other_selected) && !selected(bank ^ 1)) return fail();
-    if (!selected(bank)) return fail();
-    std::uint8_t* const next = g_spare_reads[n - 1];
+    if ((n >= 2 || !other_selected) && !select_bank(bank ^ 1, commands)) return fail();
+    if (!select_bank(bank, commands)) return fail();
+    std::uint8_t* const next = spare.read[n - 1];
     if (!read_into(next, record)) return fail();
     std::uint32_t matching = 1;  // reads that agree with this one, itself included
     for (const std::uint8_t* earlier : reads) {
