@@ -51,11 +51,11 @@ std::string report_name_problem(const std::string& path, const RunReport& report
 
 // Writes the report when one was asked for. A report that cannot be written fails the
 // run, so that a script never takes a missing report for a good dump.
-int finish(const Options& options, RunReport& report, Clock::time_point started, int status,
-           std::string meaning) {
+int finish(const Options& options, RunReport& report, Clock::time_point started, ExitDecision end) {
+  const int status = end.status;
   if (options.report.empty()) return status;
   report.exit_status = status;
-  report.exit_meaning = std::move(meaning);
+  report.exit_meaning = std::move(end.meaning);
   report.duration_seconds = seconds_since(started);
   std::string reason = report_name_problem(options.report, report);
   DWORD error = ERROR_SUCCESS;
@@ -110,10 +110,7 @@ int dump_main(int argc, const char* const* argv) {
   say("start dump.\n");
   const DeviceSearch search = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
   if (search == DeviceSearch::all_in_use || search == DeviceSearch::not_found) {
-    const int status = finish(options, report, started, kExitNoDevice,
-                              search == DeviceSearch::all_in_use
-                                  ? "the device is in use by another dump; nothing was sent to it"
-                                  : "no device was found");
+    const int status = finish(options, report, started, exit_without_device(search == DeviceSearch::all_in_use));
     explain_the_wait(options.no_wait);
     wait_for_key(options.no_wait);
     return status;
@@ -162,15 +159,8 @@ int dump_main(int argc, const char* const* argv) {
   if (report.banks != nullptr) report.image = &image;
   if (kept) report.image_full_path = full_path_name(image.path);
 
-  const bool complete = image.saved && failed_banks == 0;
-  std::string meaning = "a complete dump was saved";
-  if (report.banks == nullptr) {
-    meaning = "nothing was read from the cartridge, so no image was saved";
-  } else if (!complete) {
-    meaning = failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
-    if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
-  }
-  const int status = finish(options, report, started, complete ? kExitComplete : kExitFailed, meaning);
+  const int status =
+      finish(options, report, started, exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
 
   if (!options.no_wait) say("press any key to exit.\n");
   wait_for_key(options.no_wait);

@@ -131,17 +131,31 @@ std::string full_path(const std::string& path) { return full_path_name(path); }
 
 }  // namespace
 
+SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist) {
+  SavePlan plan;
+  plan.write = unread_banks < static_cast<int>(kBankCount);
+  if (!plan.write) return plan;
+  const std::string image = output.empty() ? kImageFile : output;
+  plan.complete = failed_banks == 0;
+  plan.incomplete = incomplete_name(image);
+  // An incomplete image may take the image's name only when nothing is there; the
+  // no-replace move holds that even against a file that appears meanwhile.
+  plan.name = plan.complete || !image_may_exist ? image : plan.incomplete;
+  plan.set_earlier_aside = plan.complete || plan.name == plan.incomplete;
+  plan.keep_as = plan.complete ? plan.name : plan.incomplete;
+  return plan;
+}
+
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output) {
-  if (unread_banks >= static_cast<int>(kBankCount)) {
+  const auto image_may_exist = [&] { return may_exist(output.empty() ? kImageFile : output.c_str()); };
+  const SavePlan plan =
+      plan_save(failed_banks, unread_banks, output, failed_banks > 0 && unread_banks < static_cast<int>(kBankCount) &&
+                                                        image_may_exist());
+  if (!plan.write) {
     say("Nothing was read from the cartridge, so no image was saved.\n");
     return {};
   }
-  const std::string image = output.empty() ? kImageFile : output;
-  const std::string incomplete = incomplete_name(image);
-  // An incomplete image may take the image's name only when nothing is there; the
-  // no-replace move holds that even against a file that appears meanwhile.
-  const bool complete = failed_banks == 0;
-  std::string name = complete || !may_exist(image.c_str()) ? image : incomplete;
+  std::string name = plan.name;
 
   const InterruptGuard guard(name);
   StagedFile staged;
@@ -149,12 +163,12 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   DWORD error = stage_whole_file(name.c_str(), g_dump_image, kImageSize, staged);
   const bool written = error == ERROR_SUCCESS;
   if (written) {
-    if (complete || name == incomplete) {
+    if (plan.set_earlier_aside) {
       error = settle_keeping_earlier(staged, name, earlier);
     } else {
       error = settle_staged_file(staged, name.c_str(), false);
       if (taken(error)) {
-        name = incomplete;
+        name = plan.incomplete;
         error = settle_keeping_earlier(staged, name, earlier);
       }
     }
@@ -176,12 +190,9 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   const std::string reason = written ? reason_for(error, name)
                              : folder_refused ? "the folder cannot be written (" + plain_reason(error) + ")"
                                               : plain_reason(error);
-  // Kept names come from the incomplete name for an incomplete image, wherever it was
-  // headed, so that only a complete image ever bears a name without "incomplete".
-  const std::string keep_as = complete ? name : incomplete;
-  std::string kept = staged.staged() ? settle_at_free_name(staged, keep_as) : std::string();
+  std::string kept = staged.staged() ? settle_at_free_name(staged, plan.keep_as) : std::string();
   discard_staged_file(staged);
-  if (kept.empty()) kept = keep_in_documents(complete);
+  if (kept.empty()) kept = keep_in_documents(plan.complete);
   if (kept.empty()) {
     say("Reason: %s. The image could not be kept anywhere else either.\n", reason.c_str());
   } else {

@@ -21,8 +21,28 @@ struct SavedImage {
   std::string earlier; // where the file that was at the name went; empty: nowhere else
 };
 
+// What the save is to do, decided from the dump's counts and one look at the image's
+// name, before any file is touched.
+struct SavePlan {
+  bool write = false;      // false: nothing trustworthy was read, and nothing is written
+  bool complete = false;   // no bank failed
+  std::string name;        // the name the image goes to first
+  std::string incomplete;  // the incomplete form of the image's name
+  // An earlier file at `name` is set aside for the image (a complete image, or one bound
+  // for the incomplete name); otherwise a file found there sends it on to `incomplete`.
+  bool set_earlier_aside = false;
+  // The name whose numbered forms keep an image that cannot reach its name: only a
+  // complete image ever bears a name without "incomplete".
+  std::string keep_as;
+};
+
+// image_may_exist: whether something may be at the image's name (output, or
+// msx_dump.rom); asked only of an incomplete image.
+SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist);
+
 // Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
 // when the image did not reach its name, the reason and where it went. unread_banks
 // counts the banks of which nothing trustworthy was read (failed_banks also counts
-// banks read but not vouched for, such as --verify's unstable ones).
+// banks read but not vouched for, such as --verify's unstable ones). The plan is
+// plan_save's.
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output);
