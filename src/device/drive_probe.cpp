@@ -1,9 +1,8 @@
-// Probe records over the same platform calls as discovery.
+// Probe records in words, for the line that says why no device was taken and for a
+// listing of the drives.
 #include "device/drive_probe.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include "host/shown_text.h"
 
 const char* drive_type_name(UINT type) {
   switch (type) {
@@ -33,34 +32,14 @@ const char* verdict_text(ProbeVerdict verdict) {
   return "";
 }
 
-namespace {
-
-// Control characters and bytes above 0x7E as \xNN, so that a line stays one line.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-      out += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string describe_probe(const DriveProbe& probe) {
   std::string line(1, probe.letter);
   line += ": ";
   line += drive_type_name(probe.type);
-  if (probe.type == DRIVE_REMOVABLE) line += " \"" + printable(probe.label) + "\"";
-  if (!probe.root_folder.empty()) line += " at " + printable(probe.root_folder);
+  if (probe.type == DRIVE_REMOVABLE) line += " \"" + shown_text(probe.label, ShownBytes::ascii) + "\"";
+  if (!probe.root_folder.empty()) line += " at " + shown_text(probe.root_folder, ShownBytes::ascii);
   line += ": ";
   line += verdict_text(probe.verdict);
-  if (!probe.firmware.empty()) line += " (firmware \"" + printable(probe.firmware) + "\")";
+  if (!probe.firmware.empty()) line += " (firmware \"" + shown_text(probe.firmware, ShownBytes::ascii) + "\")";
   return line;
 }
