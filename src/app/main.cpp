@@ -17,7 +17,7 @@
 #include "app/image_digest.h"
 #include "app/image_sense.h"
 #include "app/list_drives.h"
-#include "app/options.h"
+#include "app/command_line.h"
 #include "app/output_names.h"
 #include "app/read_banks.h"
 #include "app/run_report.h"

@@ -1,5 +1,5 @@
 // Command-line handling of msxdump: the options, their values, and the usage text.
-#include "app/options.h"
+#include "app/command_line.h"
 
 #include <cctype>
 #include <cstdio>
