@@ -1,8 +1,8 @@
 // CRC-32 from our own library, SHA-1 from the hash library that msxdump-info uses.
 #include "app/image_digest.h"
 
-#include "app/dump_commands.h"
 #include "crypto/crc32.h"
+#include "device/dump_commands.h"
 #include "info/sha1.h"
 
 ImageDigest digest_image() {

@@ -10,23 +10,20 @@
 #include <string>
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/dump_commands.h"
-#include "app/entry.h"
 #include "app/exit_status.h"
+#include "app/find_device.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
-#include "app/list_drives.h"
-#include "app/command_line.h"
-#include "app/output_names.h"
+#include "app/main.h"
 #include "app/read_banks.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
-#include "app/system_reason.h"
-#include "app/take_device.h"
 #include "app/verify_lines.h"
 #include "device/command_sector.h"
 #include "device/drive.h"
+#include "device/dump_commands.h"
 #include "host/program_session.h"
 
 namespace {

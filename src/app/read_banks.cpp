@@ -2,8 +2,8 @@
 #include "app/read_banks.h"
 
 #include "app/console_io.h"
-#include "app/dump_commands.h"
 #include "app/verify_bank.h"
+#include "device/dump_commands.h"
 
 // The bank is read even when its selecting command failed, so that the image shows what
 // the device served (the open bus of an unpowered slot, say).

@@ -1,15 +1,14 @@
-// The save step of the dump run: where the image goes, and the lines that say so.
+// The save step of the dump run: where the image goes, under which names, the lines that
+// say so, and the plain words for why a save failed.
 #include "app/save_image.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/dump_commands.h"
-#include "app/image_names.h"
 #include "app/interrupt.h"
-#include "app/output_names.h"
-#include "app/system_reason.h"
+#include "device/dump_commands.h"
 #include "host/staged_file.h"
 #include "platform/api.h"
 
@@ -199,4 +198,74 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
     say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), shown_text(full_path(kept)).c_str());
   }
   return {false, kept.empty() ? std::string() : full_path(kept), {}};
+}
+
+// Names for the saved image, formed from the text alone: both '/' and '\' end a folder.
+
+namespace {
+
+// Where the extension's dot is, or npos when the last part has none.
+std::string::size_type extension_dot(const std::string& path) {
+  const auto folder_end = path.find_last_of("/\\");
+  const auto start = folder_end == std::string::npos ? 0 : folder_end + 1;
+  const auto dot = path.find_last_of('.');
+  return dot == std::string::npos || dot <= start ? std::string::npos : dot;
+}
+
+std::string insert_before_extension(const std::string& path, const std::string& part) {
+  const auto dot = extension_dot(path);
+  if (dot == std::string::npos) return path + "." + part;
+  return path.substr(0, dot) + "." + part + path.substr(dot);
+}
+
+}  // namespace
+
+std::string incomplete_name(const std::string& path) {
+  return insert_before_extension(path, "incomplete");
+}
+
+std::string numbered_name(const std::string& path, int number) {
+  return insert_before_extension(path, std::to_string(number));
+}
+
+std::string file_part(const std::string& path) {
+  const auto folder_end = path.find_last_of("/\\");
+  return folder_end == std::string::npos ? path : path.substr(folder_end + 1);
+}
+
+// Plain words for the Win32 error codes that a save meets.
+
+namespace {
+
+struct Reason {
+  DWORD code;
+  const char* words;
+};
+
+constexpr Reason kReasons[] = {
+    {ERROR_FILE_NOT_FOUND, "the folder does not exist"},
+    {ERROR_PATH_NOT_FOUND, "the folder does not exist"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many files are open"},
+    {ERROR_ACCESS_DENIED, "access is denied"},
+    {ERROR_NOT_ENOUGH_MEMORY, "there is not enough memory"},
+    {ERROR_WRITE_PROTECT, "the disk is write-protected"},
+    {ERROR_NOT_READY, "the drive is not ready"},
+    {ERROR_GEN_FAILURE, "the disk or drive failed"},
+    {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
+    {ERROR_LOCK_VIOLATION, "the file is in use by another program"},
+    {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_FILE_EXISTS, "temporary names are used up"},
+    {ERROR_ALREADY_EXISTS, "temporary names are used up"},
+    {ERROR_INVALID_NAME, "the name is not valid"},
+    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+};
+
+}  // namespace
+
+std::string plain_reason(DWORD error) {
+  for (const Reason& reason : kReasons) {
+    if (reason.code == error) return reason.words;
+  }
+  return "the system reported error " + std::to_string(error);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/dump_commands.h"
 #include "device/command_sector.h"
+#include "device/dump_commands.h"
 #include "platform/api.h"
 
 namespace {

@@ -4,10 +4,9 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/image_names.h"
-#include "app/shell_words.h"
-#include "app/system_reason.h"
+#include "app/save_image.h"
 
 namespace {
 

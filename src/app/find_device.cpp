@@ -1,11 +1,14 @@
-// The discovery and claim step of the dump run, with its messages.
-#include "app/take_device.h"
+// The discovery and claim step of the dump run, with its messages, and the drive
+// listing, both built on the records that discovery keeps of every drive it probes.
+#include "app/find_device.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "app/console_io.h"
+#include "app/exit_status.h"
 #include "device/claim.h"
+#include "device/drive_probe.h"
 
 namespace {
 
@@ -44,4 +47,16 @@ DeviceSearch take_dump_device(char preset_letter) {
       break;
   }
   return search;
+}
+
+int list_drives(char only) {
+  const std::vector<DriveProbe> probes = describe_drives(only, nullptr);
+  bool found = false;
+  if (probes.empty()) std::printf("No drive from D to Z is present.\n");
+  for (const DriveProbe& probe : probes) {
+    std::printf("%s\n", describe_probe(probe).c_str());
+    found = found || probe.verdict == ProbeVerdict::accepted;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailed;
+  return found ? kExitComplete : kExitNoDevice;
 }

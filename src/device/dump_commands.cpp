@@ -1,5 +1,5 @@
 // Builds the dump run's command sectors and hands them to the transport.
-#include "app/dump_commands.h"
+#include "device/dump_commands.h"
 
 #include "common/byte_order.h"
 #include "device/command_sector.h"
