@@ -12,12 +12,12 @@
 
 #include "app/command_line.h"
 #include "app/console_io.h"
+#include "app/dump.h"
 #include "app/exit_status.h"
 #include "app/find_device.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
 #include "app/main.h"
-#include "app/read_banks.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
 #include "app/verify_lines.h"

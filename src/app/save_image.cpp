@@ -1,18 +1,62 @@
 // The save step of the dump run: where the image goes, under which names, the lines that
-// say so, and the plain words for why a save failed.
+// say so, what an interrupt during it does, and the plain words for why a save failed.
 #include "app/save_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/interrupt.h"
+#include "app/exit_status.h"
 #include "device/dump_commands.h"
 #include "host/staged_file.h"
 #include "platform/api.h"
 
 namespace {
+
+// Interrupts during the save: Ctrl+C, a closed console window, or on Linux and macOS
+// SIGINT, SIGHUP and SIGTERM. The console control handler runs on a thread of its own
+// (on every build), beside the save, which the staged file's state keeps apart from it.
+//
+// The name of the guard that holds the handler. The console control handler is called
+// with no argument of ours, so what it reports must be found through the process: this
+// points at the guard's own copy while the handler is added, and at nothing otherwise.
+std::atomic<const std::string*> g_guarded_name{nullptr};
+
+BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
+  if (!abandon_staged_file()) return FALSE;
+  // Read only now: the save that staged the file never leaves the guard's scope once
+  // the file is abandoned (it waits for the end), so the name outlives this line.
+  const std::string* name = g_guarded_name.load();
+  if (name != nullptr) say("Interrupted: the image was not saved, and \"%s\" is as it was.\n", name->c_str());
+  std::_Exit(kExitFailed);
+}
+
+// While it lives, an interrupt removes the staged image (host/staged_file.h), prints one
+// line saying that `name` is as it was, and ends the run with exit status 2. An interrupt
+// that finds nothing staged (the image already at its name) takes its default course.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(const std::string& name);
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  std::string shown_name_;  // as the interrupt's line shows it
+};
+
+InterruptGuard::InterruptGuard(const std::string& name) : shown_name_(shown_text(name)) {
+  g_guarded_name.store(&shown_name_);
+  SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() {
+  SetConsoleCtrlHandler(on_interrupt, FALSE);
+  g_guarded_name.store(nullptr);
+}
 
 constexpr char kImageFile[] = "msx_dump.rom";
 // Numbered names tried beside the image's name before the Documents folder.

@@ -1,5 +1,6 @@
-// --verify for one bank: read it until two reads agree byte for byte, within a bound,
-// each read under a selection of its own.
+// The dump stage: reading the cartridge into the image bank by bank, and, with --verify,
+// reading each bank until two reads agree byte for byte, within a bound, each read
+// under a selection of its own.
 #pragma once
 
 #include <cstdint>
@@ -76,3 +77,22 @@ bool take_first_read(std::uint32_t bank, BankRecord& record, CommandTally& comma
 // The further reads go to `spare`.
 bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record,
                  CommandTally& commands, SpareReads& spare);
+
+// Reading the cartridge into the image, bank by bank, with the progress count:
+
+// Selects and reads every bank into g_dump_image, printing the count after each. A bank
+// fails when its selecting command could not be written or it was not read whole, and
+// every bank after a failed one fails too (untrusted, see docs/reliability.md); with
+// verify also when its reads never agree or settle, or turn blank (verify_bank). When
+// the begin command could not be written (began false), no bank can be trusted. With
+// verify, the first read of each next bank comes between the two reads of a bank, so
+// that each read has a selection of its own at no extra command. Every command is
+// counted in `commands`; verify's further reads go to `spare`.
+void read_all_banks(bool began, bool verify, BankRecords& records, CommandTally& commands,
+                    SpareReads& spare);
+
+// One bank, once: selected, then read into its place in g_dump_image.
+bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands);
+
+// The banks that count as failed (bank_failed), once the image has been judged.
+int count_failed_banks(const BankRecords& records);
