@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "app/dump_commands.h"
 #include "check/data_lines.h"
 #include "check/differences.h"
+#include "device/dump_commands.h"
 
 enum class BankResult {
   not_read,  // its selecting command could not be written, or no read came back whole

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/shown_text.h"  // names and paths are shown through shown_text
+
 // Prints a message to standard output and flushes it at once: the progress text carries
 // no line feed and must still show, and the order of our text and anything else on the
 // console is kept.
@@ -19,9 +21,3 @@ void complain(const char* format, ...);
 // The line before it, "press any key to exit.", stays as it always was (a run with no
 // argument prints what it always printed); the wait was made to match its words.
 void wait_for_key(bool no_wait);
-
-// Text from outside the program (a drive's label, the device's firmware, a file name)
-// as it may be shown: control characters as \xNN, so that none can move the cursor,
-// clear the screen or retitle the terminal. Everything else, printable text and bytes
-// of other scripts alike, passes byte for byte.
-std::string shown_text(const std::string& text);

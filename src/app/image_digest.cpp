@@ -1,9 +1,9 @@
 // CRC-32 from our own library, SHA-1 from the hash library that both programs use.
 #include "app/image_digest.h"
 
-#include "app/dump_commands.h"
 #include "crypto/crc32.h"
 #include "crypto/sha1.h"
+#include "device/dump_commands.h"
 
 ImageDigest digest_image() {
   ImageDigest digest;

@@ -10,22 +10,20 @@
 #include <string>
 #include <utility>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/dump_commands.h"
-#include "app/entry.h"
+#include "app/dump.h"
 #include "app/exit_status.h"
+#include "app/find_device.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
-#include "app/list_drives.h"
-#include "app/options.h"
-#include "app/output_names.h"
-#include "app/read_banks.h"
+#include "app/main.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
-#include "app/system_reason.h"
-#include "app/take_device.h"
 #include "app/verify_lines.h"
+#include "device/command_sector.h"
 #include "device/drive.h"
+#include "device/dump_commands.h"
 #include "host/program_session.h"
 
 namespace {
@@ -50,11 +48,11 @@ std::string report_name_problem(const std::string& path, const RunReport& report
 
 // Writes the report when one was asked for. A report that cannot be written fails the
 // run, so that a script never takes a missing report for a good dump.
-int finish(const Options& options, RunReport& report, Clock::time_point started, int status,
-           std::string meaning) {
+int finish(const Options& options, RunReport& report, Clock::time_point started, ExitDecision end) {
+  const int status = end.status;
   if (options.report.empty()) return status;
   report.exit_status = status;
-  report.exit_meaning = std::move(meaning);
+  report.exit_meaning = std::move(end.meaning);
   report.duration_seconds = seconds_since(started);
   std::string reason = report_name_problem(options.report, report);
   DWORD error = ERROR_SUCCESS;
@@ -107,12 +105,9 @@ int dump_main(int argc, const char* const* argv) {
   const Clock::time_point started = Clock::now();
 
   say("start dump.\n");
-  const DeviceTake taken = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
-  if (taken != DeviceTake::taken) {
-    const int status = finish(options, report, started, kExitNoDevice,
-                              taken == DeviceTake::in_use
-                                  ? "the device is in use by another dump; nothing was sent to it"
-                                  : "no device was found");
+  const DeviceSearch search = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
+  if (search == DeviceSearch::all_in_use || search == DeviceSearch::not_found) {
+    const int status = finish(options, report, started, exit_without_device(search == DeviceSearch::all_in_use));
     explain_the_wait(options.no_wait);
     wait_for_key(options.no_wait);
     return status;
@@ -127,10 +122,14 @@ int dump_main(int argc, const char* const* argv) {
   say("Device firmware: %s\n", shown_text(report.firmware).c_str());
   say("\r\n");
 
-  const bool began = send_dump_begin() == 512;
+  // The spare reads of --verify are 448 KiB, too many for the stack: static storage,
+  // which a run without --verify never touches and so never pays for.
+  static SpareReads spare_reads;
+  CommandTally commands;
+  const bool began = commands.note(send_dump_begin()) == kSectorSize;
   BankRecords banks{};
   const Clock::time_point reads_began = Clock::now();
-  read_all_banks(began, options.verify, banks);
+  read_all_banks(began, options.verify, banks, commands, spare_reads);
   report.read_seconds = seconds_since(reads_began);
   const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
   report.finding = find_content_sign(whole, banks);
@@ -145,7 +144,7 @@ int dump_main(int argc, const char* const* argv) {
   if (unread_banks < static_cast<int>(kBankCount)) report.banks = &banks;
   const SavedImage image = save_image(failed_banks, unread_banks, options.output);
   if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
-  if (every_command_refused()) say("The device refused the commands (write-protected?)\n");
+  if (commands.every_refused()) say("The device refused the commands (write-protected?)\n");
   // A plain run says what it did before, and this one line more.
   if (!options.verify && report.finding.sign != ContentSign::none) {
     say("Warning: %s\n", content_sign_text(report.finding).c_str());
@@ -157,15 +156,8 @@ int dump_main(int argc, const char* const* argv) {
   if (report.banks != nullptr) report.image = &image;
   if (kept) report.image_full_path = full_path_name(image.path);
 
-  const bool complete = image.saved && failed_banks == 0;
-  std::string meaning = "a complete dump was saved";
-  if (report.banks == nullptr) {
-    meaning = "nothing was read from the cartridge, so no image was saved";
-  } else if (!complete) {
-    meaning = failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
-    if (!image.saved) meaning += std::string(meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
-  }
-  const int status = finish(options, report, started, complete ? kExitComplete : kExitFailed, meaning);
+  const int status =
+      finish(options, report, started, exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
 
   if (!options.no_wait) say("press any key to exit.\n");
   wait_for_key(options.no_wait);

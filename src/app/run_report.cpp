@@ -3,7 +3,7 @@
 #include "app/run_report.h"
 
 #include "app/system_name.h"
-#include "device/whole_file.h"
+#include "host/staged_file.h"
 #include "report/run_report.h"
 
 namespace {

@@ -1,19 +1,62 @@
-// The save step of the dump run: where the image goes, and the lines that say so.
+// The save step of the dump run: where the image goes, under which names, the lines that
+// say so, what an interrupt during it does, and the plain words for why a save failed.
 #include "app/save_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/dump_commands.h"
-#include "app/image_names.h"
-#include "app/interrupt.h"
-#include "app/output_names.h"
-#include "app/system_reason.h"
-#include "device/whole_file.h"
+#include "app/exit_status.h"
+#include "device/dump_commands.h"
+#include "host/staged_file.h"
 #include "platform/api.h"
 
 namespace {
+
+// Interrupts during the save: Ctrl+C, a closed console window, or on Linux and macOS
+// SIGINT, SIGHUP and SIGTERM. The console control handler runs on a thread of its own
+// (on every build), beside the save, which the staged file's state keeps apart from it.
+//
+// The name of the guard that holds the handler. The console control handler is called
+// with no argument of ours, so what it reports must be found through the process: this
+// points at the guard's own copy while the handler is added, and at nothing otherwise.
+std::atomic<const std::string*> g_guarded_name{nullptr};
+
+BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
+  if (!abandon_staged_file()) return FALSE;
+  // Read only now: the save that staged the file never leaves the guard's scope once
+  // the file is abandoned (it waits for the end), so the name outlives this line.
+  const std::string* name = g_guarded_name.load();
+  if (name != nullptr) say("Interrupted: the image was not saved, and \"%s\" is as it was.\n", name->c_str());
+  std::_Exit(kExitFailed);
+}
+
+// While it lives, an interrupt removes the staged image (host/staged_file.h), prints one
+// line saying that `name` is as it was, and ends the run with exit status 2. An interrupt
+// that finds nothing staged (the image already at its name) takes its default course.
+class InterruptGuard {
+ public:
+  explicit InterruptGuard(const std::string& name);
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  std::string shown_name_;  // as the interrupt's line shows it
+};
+
+InterruptGuard::InterruptGuard(const std::string& name) : shown_name_(shown_text(name)) {
+  g_guarded_name.store(&shown_name_);
+  SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+InterruptGuard::~InterruptGuard() {
+  SetConsoleCtrlHandler(on_interrupt, FALSE);
+  g_guarded_name.store(nullptr);
+}
 
 constexpr char kImageFile[] = "msx_dump.rom";
 // Numbered names tried beside the image's name before the Documents folder.
@@ -131,17 +174,31 @@ std::string full_path(const std::string& path) { return full_path_name(path); }
 
 }  // namespace
 
+SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist) {
+  SavePlan plan;
+  plan.write = unread_banks < static_cast<int>(kBankCount);
+  if (!plan.write) return plan;
+  const std::string image = output.empty() ? kImageFile : output;
+  plan.complete = failed_banks == 0;
+  plan.incomplete = incomplete_name(image);
+  // An incomplete image may take the image's name only when nothing is there; the
+  // no-replace move holds that even against a file that appears meanwhile.
+  plan.name = plan.complete || !image_may_exist ? image : plan.incomplete;
+  plan.set_earlier_aside = plan.complete || plan.name == plan.incomplete;
+  plan.keep_as = plan.complete ? plan.name : plan.incomplete;
+  return plan;
+}
+
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output) {
-  if (unread_banks >= static_cast<int>(kBankCount)) {
+  const auto image_may_exist = [&] { return may_exist(output.empty() ? kImageFile : output.c_str()); };
+  const SavePlan plan =
+      plan_save(failed_banks, unread_banks, output, failed_banks > 0 && unread_banks < static_cast<int>(kBankCount) &&
+                                                        image_may_exist());
+  if (!plan.write) {
     say("Nothing was read from the cartridge, so no image was saved.\n");
     return {};
   }
-  const std::string image = output.empty() ? kImageFile : output;
-  const std::string incomplete = incomplete_name(image);
-  // An incomplete image may take the image's name only when nothing is there; the
-  // no-replace move holds that even against a file that appears meanwhile.
-  const bool complete = failed_banks == 0;
-  std::string name = complete || !may_exist(image.c_str()) ? image : incomplete;
+  std::string name = plan.name;
 
   const InterruptGuard guard(name);
   StagedFile staged;
@@ -149,12 +206,12 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   DWORD error = stage_whole_file(name.c_str(), g_dump_image, kImageSize, staged);
   const bool written = error == ERROR_SUCCESS;
   if (written) {
-    if (complete || name == incomplete) {
+    if (plan.set_earlier_aside) {
       error = settle_keeping_earlier(staged, name, earlier);
     } else {
       error = settle_staged_file(staged, name.c_str(), false);
       if (taken(error)) {
-        name = incomplete;
+        name = plan.incomplete;
         error = settle_keeping_earlier(staged, name, earlier);
       }
     }
@@ -176,16 +233,83 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   const std::string reason = written ? reason_for(error, name)
                              : folder_refused ? "the folder cannot be written (" + plain_reason(error) + ")"
                                               : plain_reason(error);
-  // Kept names come from the incomplete name for an incomplete image, wherever it was
-  // headed, so that only a complete image ever bears a name without "incomplete".
-  const std::string keep_as = complete ? name : incomplete;
-  std::string kept = staged.staged() ? settle_at_free_name(staged, keep_as) : std::string();
+  std::string kept = staged.staged() ? settle_at_free_name(staged, plan.keep_as) : std::string();
   discard_staged_file(staged);
-  if (kept.empty()) kept = keep_in_documents(complete);
+  if (kept.empty()) kept = keep_in_documents(plan.complete);
   if (kept.empty()) {
     say("Reason: %s. The image could not be kept anywhere else either.\n", reason.c_str());
   } else {
     say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), shown_text(full_path(kept)).c_str());
   }
   return {false, kept.empty() ? std::string() : full_path(kept), {}};
+}
+
+// Names for the saved image, formed from the text alone: both '/' and '\' end a folder.
+
+namespace {
+
+// Where the extension's dot is, or npos when the last part has none.
+std::string::size_type extension_dot(const std::string& path) {
+  const auto folder_end = path.find_last_of("/\\");
+  const auto start = folder_end == std::string::npos ? 0 : folder_end + 1;
+  const auto dot = path.find_last_of('.');
+  return dot == std::string::npos || dot <= start ? std::string::npos : dot;
+}
+
+std::string insert_before_extension(const std::string& path, const std::string& part) {
+  const auto dot = extension_dot(path);
+  if (dot == std::string::npos) return path + "." + part;
+  return path.substr(0, dot) + "." + part + path.substr(dot);
+}
+
+}  // namespace
+
+std::string incomplete_name(const std::string& path) {
+  return insert_before_extension(path, "incomplete");
+}
+
+std::string numbered_name(const std::string& path, int number) {
+  return insert_before_extension(path, std::to_string(number));
+}
+
+std::string file_part(const std::string& path) {
+  const auto folder_end = path.find_last_of("/\\");
+  return folder_end == std::string::npos ? path : path.substr(folder_end + 1);
+}
+
+// Plain words for the Win32 error codes that a save meets.
+
+namespace {
+
+struct Reason {
+  DWORD code;
+  const char* words;
+};
+
+constexpr Reason kReasons[] = {
+    {ERROR_FILE_NOT_FOUND, "the folder does not exist"},
+    {ERROR_PATH_NOT_FOUND, "the folder does not exist"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many files are open"},
+    {ERROR_ACCESS_DENIED, "access is denied"},
+    {ERROR_NOT_ENOUGH_MEMORY, "there is not enough memory"},
+    {ERROR_WRITE_PROTECT, "the disk is write-protected"},
+    {ERROR_NOT_READY, "the drive is not ready"},
+    {ERROR_GEN_FAILURE, "the disk or drive failed"},
+    {ERROR_SHARING_VIOLATION, "the file is in use by another program"},
+    {ERROR_LOCK_VIOLATION, "the file is in use by another program"},
+    {ERROR_HANDLE_DISK_FULL, "the disk is full"},
+    {ERROR_DISK_FULL, "the disk is full"},
+    {ERROR_FILE_EXISTS, "temporary names are used up"},
+    {ERROR_ALREADY_EXISTS, "temporary names are used up"},
+    {ERROR_INVALID_NAME, "the name is not valid"},
+    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+};
+
+}  // namespace
+
+std::string plain_reason(DWORD error) {
+  for (const Reason& reason : kReasons) {
+    if (reason.code == error) return reason.words;
+  }
+  return "the system reported error " + std::to_string(error);
 }

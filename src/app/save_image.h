@@ -1,7 +1,7 @@
 // Putting the image in place, and never losing it.
 //
 // - A good image is never replaced by an incomplete one: an incomplete image goes to the
-//   incomplete name (image_names.h) when the image's name may be taken, and a file that
+//   incomplete name (incomplete_name) when the image's name may be taken, and a file that
 //   appears there while the image is being written is never replaced either.
 // - The new image is never discarded: when it cannot be put at its name, it is kept
 //   under a free numbered name beside it, or in the user's Documents folder when that
@@ -15,14 +15,55 @@
 
 #include <string>
 
+#include "platform/api.h"
+
 struct SavedImage {
   bool saved = false;  // the image is at the name the save line gives
   std::string path;    // where it is: that name, or where it was kept instead; empty: nowhere
   std::string earlier; // where the file that was at the name went; empty: nowhere else
 };
 
+// What the save is to do, decided from the dump's counts and one look at the image's
+// name, before any file is touched.
+struct SavePlan {
+  bool write = false;      // false: nothing trustworthy was read, and nothing is written
+  bool complete = false;   // no bank failed
+  std::string name;        // the name the image goes to first
+  std::string incomplete;  // the incomplete form of the image's name
+  // An earlier file at `name` is set aside for the image (a complete image, or one bound
+  // for the incomplete name); otherwise a file found there sends it on to `incomplete`.
+  bool set_earlier_aside = false;
+  // The name whose numbered forms keep an image that cannot reach its name: only a
+  // complete image ever bears a name without "incomplete".
+  std::string keep_as;
+};
+
+// image_may_exist: whether something may be at the image's name (output, or
+// msx_dump.rom); asked only of an incomplete image.
+SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist);
+
 // Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
 // when the image did not reach its name, the reason and where it went. unread_banks
 // counts the banks of which nothing trustworthy was read (failed_banks also counts
-// banks read but not vouched for, such as --verify's unstable ones).
+// banks read but not vouched for, such as --verify's unstable ones). The plan is
+// plan_save's.
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output);
+
+// The names an image may be saved under: the one asked for, its incomplete form and the
+// numbered forms used when a name is taken, all in the same folder.
+
+// "a/b.rom" -> "a/b.incomplete.rom"; a name without an extension gets it at the end:
+// "a/b" -> "a/b.incomplete". A leading dot starts no extension (".rom" -> ".rom.incomplete").
+std::string incomplete_name(const std::string& path);
+
+// "a/b.rom", 1 -> "a/b.1.rom"; "a/b", 2 -> "a/b.2".
+std::string numbered_name(const std::string& path, int number);
+
+// The last part of a path, after the last '/' or '\'.
+std::string file_part(const std::string& path);
+
+// The system's reason for a failed save, in plain words for the line below the save line:
+// a short phrase without a capital or a full stop, such as "the disk is full". Our own
+// table rather than the system's message: the same words on every build and in every
+// language setting, and testable. Codes outside the table are given by number.
+std::string plain_reason(DWORD error);

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/shell_words.h"
 
 namespace {
 

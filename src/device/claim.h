@@ -1,5 +1,6 @@
-// One dump per device: the claim that a run holds on its device, and discovery that
-// passes over devices that other dumps hold.
+// One dump per device: the claim that a run holds on its device, and the two searches
+// over discovery's one loop (drive.h) that weigh it: the run's, which claims the device,
+// and the listing's, which only looks whether another dump holds it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,8 @@
 
 #include "device/drive_probe.h"
 
-// Claims the device last probed for this process, so that no two dumps ever use one
-// device at once. Nothing is written anywhere for it. Where the system can lock the
+// Claims the probed device for this process, so that no two dumps ever use one device
+// at once. Nothing is written anywhere for it. Where the system can lock the
 // volume itself (POSIX: flock on its root folder), that lock is the claim; elsewhere
 // (Windows) it is a named mutex keyed by the volume serial. The claim holds until
 // release_device_claim or the end of the process.
@@ -17,14 +18,8 @@ enum class DeviceClaim {
   busy,         // another process has it, or a claim is there that cannot be checked
   unavailable,  // the system offers no lock at all: nothing is known either way
 };
-DeviceClaim claim_device();
+DeviceClaim claim_device(const DriveProbe& device);
 void release_device_claim();
-
-// Whether another dump holds the device last probed: the claim is taken and let go at
-// once, for a listing of the drives. A dump that starts at that very moment is not
-// turned away for it: claim_device's callers in discovery try a held claim again a few
-// times over a moment before they pass the device over.
-DeviceClaim peek_device_claim();
 
 // What a search for a free device came to.
 enum class DeviceSearch {
@@ -39,3 +34,8 @@ enum class DeviceSearch {
 // Each drive looked at is recorded in *probes, when given, with its verdict.
 DeviceSearch find_free_dump_device(char preset_letter, const std::uint8_t* id_prefix,
                                    std::vector<DriveProbe>* probes);
+
+// Every present drive from D to Z, or only drive `only` when it is not 0, for a listing:
+// nothing is claimed, and a device that another dump holds is `in_use`. Sends nothing
+// to any drive.
+std::vector<DriveProbe> describe_drives(char only, const std::uint8_t* id_prefix);

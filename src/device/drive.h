@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+struct DriveProbe;
 
 // The letter of the drive last probed (0 before any probe); every device file path
 // takes its drive from here.
 extern char g_drive_letter;
 // The volume label of the drive last probed; empty when its label query failed.
 extern char g_volume_label[256];
-// The volume serial number of the drive last probed, which tells volumes apart; 0 when
-// its query failed.
-extern std::uint32_t g_volume_serial;
 // Bytes 0-15: the firmware identification read at 0x8000 of T-DRIVER.DMP. Bytes
 // 16-255 are never written, so it always reads as a string of at most 16 characters.
 extern std::uint8_t g_firmware_id[256];
@@ -27,3 +27,14 @@ int find_dump_device(char preset_letter, const std::uint8_t* id_prefix);
 // Accepts a removable drive whose T-DRIVER.DMP delivers the whole 16-byte
 // identification at 0x8000 (beginning with id_prefix when one is given).
 int probe_drive(char letter, const std::uint8_t* id_prefix);
+
+// The one discovery loop, which every search and listing of the drives goes through:
+// find_dump_device, with `visit` given the record of each drive as soon as it is probed
+// (the globals still describe it then). The search ends at the first drive for which
+// visit returns true, with 1; a visit that never does looks at every drive.
+using DriveVisit = std::function<bool(DriveProbe& probe)>;
+int find_dump_device(char preset_letter, const std::uint8_t* id_prefix, const DriveVisit& visit);
+
+// probe_drive, recording what it found of the drive in `probe` (drive_probe.h). Sends
+// nothing to the drive.
+int probe_drive(char letter, const std::uint8_t* id_prefix, DriveProbe& probe);

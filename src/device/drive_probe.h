@@ -1,14 +1,14 @@
-// What discovery learnt of each drive it looked at: a record per drive, for the line
-// that says why no device was taken and for a listing of the drives.
+// What discovery learnt of each drive it looked at: a record per drive (probe_drive in
+// drive.h fills it), for the line that says why no device was taken and for a listing
+// of the drives.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/api.h"
 
-// What became of a drive. Every verdict but `accepted`, `taken` and `untaken_unclaimed`
+// What became of a drive. Every verdict but `accepted`, `taken` and `taken_unclaimed`
 // is a reason why the drive was not taken.
 enum class ProbeVerdict {
   accepted,                   // the device; no claim asked for
@@ -26,19 +26,12 @@ struct DriveProbe {
   char letter = 0;
   UINT type = DRIVE_UNKNOWN;
   std::string label;          // removable drives only; empty when the query failed
+  std::uint32_t serial = 0;   // the volume serial, which tells volumes apart; 0 unknown
   std::string root_folder;    // where the system keeps the drive as a folder; else empty
   bool device_files = false;  // T-DRIVER.DMP is in its root
   std::string firmware;       // the identification, where a whole one was read
   ProbeVerdict verdict = ProbeVerdict::not_removable;
 };
-
-// Probes one drive exactly as probe_drive does (same calls, same globals) and records
-// what it found. Sends nothing to the drive.
-DriveProbe probe_drive_record(char letter, const std::uint8_t* id_prefix);
-
-// Probes every present drive from D to Z, in order, without stopping at the device and
-// without claiming it. Sends nothing to any drive. The globals describe the last drive.
-std::vector<DriveProbe> describe_drives(const std::uint8_t* id_prefix);
 
 // "removable", "fixed", "cdrom", "remote", "ramdisk", "none" or "unknown".
 const char* drive_type_name(UINT type);

@@ -1,8 +1,9 @@
-// Whole-file reads and careful writes over the platform's file calls, by UTF-8 path
-// (host_files.h). Transfers are continued until complete: a short read or write is no
-// error for ordinary files.
+// Whole-file reads over the platform's file calls, by UTF-8 path (host_files.h), and the
+// extracted file's write through the staged save (host/staged_file.h). Reads are
+// continued until complete: a short read is no error for ordinary files.
 #include "info/file_io.h"
 
+#include "host/staged_file.h"
 #include "info/host_files.h"
 #include "platform/api.h"
 
@@ -22,26 +23,20 @@ bool exists(const std::string& path) {
   return true;
 }
 
-bool write_all(HANDLE file, const std::uint8_t* data, std::uint32_t size) {
-  std::uint32_t done = 0;
-  while (done < size) {
-    DWORD written = 0;
-    if (!WriteFile(file, data + done, size - done, &written, nullptr) || written == 0) return false;
-    done += written;
-  }
-  return true;
+// An interrupt during the write removes the temporary and then takes its default course,
+// so that Ctrl+C never leaves a half-written file beside the target.
+BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
+  abandon_staged_file();
+  return FALSE;
 }
 
-// Creates path, which must not exist yet, with the data; removes it again on failure.
-bool create_with(const std::string& path, const std::uint8_t* data, std::uint32_t size) {
-  HANDLE file = open_host_file(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
-  const bool ok = write_all(file, data, size) && FlushFileBuffers(file);
-  const bool closed = CloseHandle(file) != FALSE;
-  if (ok && closed) return true;
-  delete_host_file(path);
-  return false;
-}
+class InterruptRemovesStagedFile {
+ public:
+  InterruptRemovesStagedFile() { SetConsoleCtrlHandler(on_interrupt, TRUE); }
+  ~InterruptRemovesStagedFile() { SetConsoleCtrlHandler(on_interrupt, FALSE); }
+  InterruptRemovesStagedFile(const InterruptRemovesStagedFile&) = delete;
+  InterruptRemovesStagedFile& operator=(const InterruptRemovesStagedFile&) = delete;
+};
 
 // Why a call failed, in a few words, for "the image x.rom cannot be opened (...)".
 std::string reason_of(DWORD error) {
@@ -116,22 +111,23 @@ bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vecto
 
 bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint32_t size,
                     bool replace, std::string& error) {
-  if (!replace || !exists(path)) {
-    if (create_with(path, data, size)) return true;
-    error = exists(path) && !replace ? "already exists" : "cannot be written";
+  const bool existed = exists(path);
+  const InterruptRemovesStagedFile guard;
+  StagedFile staged;
+  if (stage_whole_file(path.c_str(), data, size, staged) != ERROR_SUCCESS) {
+    error = existed && !replace ? "already exists" : "cannot be written";
     return false;
   }
-  const std::string partial = path + ".partial";
-  if (!create_with(partial, data, size)) {
-    error = "cannot be written (nor " + partial + ")";
-    return false;
+  // Without replace, the move itself refuses a file that appeared meanwhile.
+  const DWORD moved = settle_staged_file(staged, path.c_str(), replace);
+  discard_staged_file(staged);
+  if (moved == ERROR_SUCCESS) return true;
+  if (!replace && (moved == ERROR_ALREADY_EXISTS || moved == ERROR_FILE_EXISTS)) {
+    error = "already exists";
+  } else {
+    error = existed && replace ? "cannot be replaced" : "cannot be written";
   }
-  if (!replace_host_file(partial, path)) {
-    delete_host_file(partial);
-    error = "cannot be replaced";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace msxdump::info

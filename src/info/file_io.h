@@ -14,9 +14,10 @@ namespace msxdump::info {
 bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vector<std::uint8_t>& out,
                      std::string& error, bool* opened = nullptr);
 
-// Writes a new file holding exactly the data. An existing file is kept and the write
-// refused unless replace is set; a replacement is written beside it first and moved over
-// it only once complete, so a failed write never leaves the old file damaged.
+// Writes a new file holding exactly the data, staged beside it under a temporary name and
+// moved into place only once complete, so a failed or interrupted write leaves neither a
+// damaged file nor a temporary. An existing file is kept and the write refused unless
+// replace is set.
 bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint32_t size,
                     bool replace, std::string& error);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/image_sense.h"
-#include "app/verify_bank.h"
+#include "app/dump.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/options.h"
+#include "app/command_line.h"
 
 namespace {
 

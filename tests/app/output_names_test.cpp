@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "app/host_rules.h"
-#include "app/output_names.h"
+#include "app/command_line.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 
 #include <string>
 
+#include "app/command_line.h"
 #include "app/console_io.h"
-#include "app/image_names.h"
-#include "app/shell_words.h"
-#include "app/system_reason.h"
+#include "app/save_image.h"
 
 namespace {
 
@@ -39,14 +38,27 @@ TEST(ImageNames, IncompleteAndNumberedFormsKeepTheFolderAndTheExtension) {
 }
 
 TEST(SystemReason, EveryCodeASaveMeetsHasPlainWordsAndOthersTheirNumber) {
-  EXPECT_EQ(plain_reason(ERROR_DISK_FULL), "the disk is full");
-  EXPECT_EQ(plain_reason(ERROR_HANDLE_DISK_FULL), "the disk is full");
-  EXPECT_EQ(plain_reason(ERROR_ACCESS_DENIED), "access is denied");
-  EXPECT_EQ(plain_reason(ERROR_SHARING_VIOLATION), "the file is in use by another program");
-  EXPECT_EQ(plain_reason(ERROR_WRITE_PROTECT), "the disk is write-protected");
-  EXPECT_EQ(plain_reason(ERROR_FILE_EXISTS), "temporary names are used up");
-  EXPECT_EQ(plain_reason(ERROR_PATH_NOT_FOUND), "the folder does not exist");
-  EXPECT_EQ(plain_reason(ERROR_FILENAME_EXCED_RANGE), "the name is too long");
+  // The codes that creating, writing, flushing and moving a file can end with: each has
+  // words of its own, a short phrase that fits after "Reason: " and before a full stop.
+  const DWORD save_codes[] = {
+      ERROR_FILE_NOT_FOUND,   ERROR_PATH_NOT_FOUND, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED,
+      ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_PROTECT,  ERROR_NOT_READY,           ERROR_GEN_FAILURE,
+      ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_HANDLE_DISK_FULL,    ERROR_DISK_FULL,
+      ERROR_FILE_EXISTS,       ERROR_ALREADY_EXISTS, ERROR_INVALID_NAME,        ERROR_FILENAME_EXCED_RANGE,
+  };
+  for (const DWORD code : save_codes) {
+    const std::string words = plain_reason(code);
+    ASSERT_FALSE(words.empty()) << code;
+    EXPECT_EQ(words.find("the system reported"), std::string::npos) << code << " has no words of its own";
+    EXPECT_TRUE(words.front() >= 'a' && words.front() <= 'z') << words;
+    EXPECT_NE(words.back(), '.') << words;
+    EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+  }
+  // Codes that mean the same to the person at the console read the same.
+  EXPECT_EQ(plain_reason(ERROR_DISK_FULL), plain_reason(ERROR_HANDLE_DISK_FULL));
+  EXPECT_EQ(plain_reason(ERROR_SHARING_VIOLATION), plain_reason(ERROR_LOCK_VIOLATION));
+  EXPECT_EQ(plain_reason(ERROR_FILE_EXISTS), plain_reason(ERROR_ALREADY_EXISTS));
+  // Any other code is given by its number, never as words that might mislead.
   EXPECT_EQ(plain_reason(1234), "the system reported error 1234");
 }
 

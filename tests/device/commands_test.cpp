@@ -1,5 +1,5 @@
 // The dump run's two commands, as they reach CMD.CMD.
-#include "app/dump_commands.h"
+#include "device/dump_commands.h"
 #include "device_fixture.h"
 
 namespace {

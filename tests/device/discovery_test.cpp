@@ -176,7 +176,7 @@ TEST_F(Discovery, EveryDriveLookedAtIsRecordedWithWhyItWasNotTaken) {
   EXPECT_TRUE(probes[2].device_files);
   EXPECT_EQ(probes[3].firmware, "XYZ-1");
   // The same records, without claiming anything, for a listing.
-  EXPECT_EQ(verdicts(describe_drives(prefix)), verdicts(probes));
+  EXPECT_EQ(verdicts(describe_drives(0, prefix)), verdicts(probes));
 
   char folder[4096] = {};
   const std::string line = describe_probe(probes[3]);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
+#include "app/main.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Names on Linux and macOS: an sh-like shell, and file names that tell case apart (a
 // folder on a file system that does not is still found to be the same file by identity).
-#include "app/host_rules.h"
+#include "app/command_line.h"
 
 ShellStyle native_shell_style() { return ShellStyle::posix; }
 

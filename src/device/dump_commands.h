@@ -19,9 +19,5 @@ std::uint32_t send_dump_begin();
 // little-endian, value (low 8 bits) in byte 12. Returns the bytes written.
 std::uint32_t send_write_byte(std::uint32_t address, std::uint32_t value);
 
-// Whether every command written so far was refused by the drive (no access, or the
-// medium write-protected); false before the first.
-bool every_command_refused();
-
 // Reads length bytes of DUMP.ROM at offset into dest; returns the count delivered.
 std::uint32_t read_dump_block(std::uint32_t offset, std::uint8_t* dest, std::uint32_t length);

@@ -1,5 +1,5 @@
 // Names on Windows: cmd.exe or PowerShell, and file names that ignore case.
-#include "app/host_rules.h"
+#include "app/command_line.h"
 
 ShellStyle native_shell_style() { return ShellStyle::windows; }
 

@@ -1,10 +1,9 @@
 // Builds the dump run's command sectors and hands them to the transport.
-#include "app/dump_commands.h"
+#include "device/dump_commands.h"
 
 #include "common/byte_order.h"
 #include "device/command_sector.h"
 #include "device/transport.h"
-#include "platform/api.h"
 
 alignas(4096) std::uint8_t g_dump_image[kImageSize];
 
@@ -15,29 +14,13 @@ constexpr std::uint8_t kCodeWriteByte = 0x03;
 constexpr std::uint32_t kAddressOffset = 4;
 constexpr std::uint32_t kValueOffset = 12;
 
-// Command writes of this run, and how many the drive refused outright (no access, or
-// write-protected), as opposed to a drive that went away.
-int g_commands_sent = 0;
-int g_commands_refused = 0;
-
-std::uint32_t note_command(std::uint32_t written) {
-  ++g_commands_sent;
-  if (written != kSectorSize) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) ++g_commands_refused;
-  }
-  return written;
-}
-
 }  // namespace
-
-bool every_command_refused() { return g_commands_sent > 0 && g_commands_refused == g_commands_sent; }
 
 std::uint32_t send_dump_begin() {
   std::uint8_t sector[kSectorSize] = {};
   sector[kClassOffset] = kClassDump;
   sector[kCodeOffset] = kCodeBegin;
-  return note_command(send_command_sectors(sector, sizeof sector));
+  return send_command_sectors(sector, sizeof sector);
 }
 
 std::uint32_t send_write_byte(std::uint32_t address, std::uint32_t value) {
@@ -46,7 +29,7 @@ std::uint32_t send_write_byte(std::uint32_t address, std::uint32_t value) {
   sector[kCodeOffset] = kCodeWriteByte;
   msxdump::store16_le(sector + kAddressOffset, static_cast<std::uint16_t>(address));
   sector[kValueOffset] = static_cast<std::uint8_t>(value);
-  return note_command(send_command_sectors(sector, sizeof sector));
+  return send_command_sectors(sector, sizeof sector);
 }
 
 std::uint32_t read_dump_block(std::uint32_t offset, std::uint8_t* dest, std::uint32_t length) {

@@ -1,5 +1,6 @@
-// --verify for one bank: read it until two reads agree byte for byte, within a bound,
-// each read under a selection of its own.
+// The dump stage: reading the cartridge into the image bank by bank, and, with --verify,
+// reading each bank until two reads agree byte for byte, within a bound, each read
+// under a selection of its own.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,33 @@ inline constexpr std::uint32_t kSettledReads = 3;
 
 bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
+inline constexpr std::uint32_t kMostReads = 2 + kFurtherReads;
+
+// Every read of a bank but the first, which goes straight into the image. Aligned as
+// the image is, so that each read goes past the cache straight into place.
+struct SpareReads {
+  alignas(4096) std::uint8_t read[kMostReads - 1][kBankSize];
+};
+
+// The run's command writes, and how many of them the drive refused outright (no access,
+// or write-protected), as opposed to a drive that went away.
+struct CommandTally {
+  int sent = 0;
+  int refused = 0;
+  // Counts a command by what its send returned (`written`), which it passes on. Called
+  // at once after the send, while the system's last error is still the send's.
+  std::uint32_t note(std::uint32_t written);
+  // Whether every command written so far was refused; false before the first.
+  bool every_refused() const { return sent > 0 && refused == sent; }
+};
+
+// Selects the bank by its command, counted in commands; whether it was written whole.
+bool select_bank(std::uint32_t bank, CommandTally& commands);
+
 // The first read of a bank, straight into its place in g_dump_image after selecting it.
 // The read is made even when the selection failed, as a plain dump does, so that the
 // image shows what the device served. Returns whether both succeeded.
-bool take_first_read(std::uint32_t bank, BankRecord& record);
+bool take_first_read(std::uint32_t bank, BankRecord& record, CommandTally& commands);
 
 // Completes a bank whose first read is in the image (first_whole: take_first_read's
 // answer): selects it again and reads it into a spare buffer, first selecting another
@@ -50,4 +74,25 @@ bool take_first_read(std::uint32_t bank, BankRecord& record);
 // image holds its first read. Accepted bytes of one byte value that an earlier read of
 // the bank held data in make the bank went_blank. Returns whether the bank is accepted
 // (its data lines are judged later, over the whole image).
-bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record);
+// The further reads go to `spare`.
+bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record,
+                 CommandTally& commands, SpareReads& spare);
+
+// Reading the cartridge into the image, bank by bank, with the progress count:
+
+// Selects and reads every bank into g_dump_image, printing the count after each. A bank
+// fails when its selecting command could not be written or it was not read whole, and
+// every bank after a failed one fails too (untrusted, see docs/reliability.md); with
+// verify also when its reads never agree or settle, or turn blank (verify_bank). When
+// the begin command could not be written (began false), no bank can be trusted. With
+// verify, the first read of each next bank comes between the two reads of a bank, so
+// that each read has a selection of its own at no extra command. Every command is
+// counted in `commands`; verify's further reads go to `spare`.
+void read_all_banks(bool began, bool verify, BankRecords& records, CommandTally& commands,
+                    SpareReads& spare);
+
+// One bank, once: selected, then read into its place in g_dump_image.
+bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands);
+
+// The banks that count as failed (bank_failed), once the image has been judged.
+int count_failed_banks(const BankRecords& records);

@@ -1,4 +1,4 @@
 // The entry of msxdump on POSIX: arguments are bytes, taken as the UTF-8 they are.
-#include "app/entry.h"
+#include "app/main.h"
 
 int main(int argc, char** argv) { return dump_main(argc, argv); }
