@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/shell_words.h"
+#include "app/command_line.h"
 #include "arguments.h"
 #include "fuzz_input.h"
 
