@@ -69,6 +69,18 @@ const char* crc32_path_name(Crc32Path path);
 // elsewhere for every path but the table.
 bool crc32_path_supported(Crc32Path path);
 
+// The instructions that the CRC-32 paths need, as the CPU and the system offer them.
+struct Crc32CpuPaths {
+  bool clmul = false;       // x86 PCLMULQDQ with SSE4.1
+  bool clmul_avx = false;   // and AVX, with its registers saved by the system
+  bool vpclmul256 = false;  // VPCLMULQDQ on 256-bit registers (AVX2)
+  bool vpclmul512 = false;  // and on 512-bit ones (AVX-512F)
+  bool armv8_crc = false;   // ARMv8 CRC32 instructions
+  bool armv8_pmull = false; // and PMULL
+};
+// Asks the CPU; one file per architecture family implements it.
+Crc32CpuPaths probe_crc32_cpu();
+
 // True when this CPU has PCLMULQDQ and SSE4.1 (always false off x86).
 bool crc32_clmul_supported();
 

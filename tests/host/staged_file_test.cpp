@@ -10,37 +10,16 @@
 #include <vector>
 
 #include "host/staged_file.h"
-#include "test_drive.h"
+#include "temp_folder_test.h"
 
 namespace {
 
-class StagedFolder : public ::testing::Test {
+using msxdump::test::counting_bytes;
+
+class StagedFolder : public msxdump::test::TempFolderTest {
  protected:
-  void SetUp() override { folder_ = msxdump::test::make_temp_folder("staged"); }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  void write_file(const char* name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(folder_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  std::vector<std::uint8_t> read_file(const char* name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  std::filesystem::path folder_;
+  StagedFolder() : TempFolderTest("staged") {}
 };
-
-// Bytes whose value tells their position, so that a misplaced copy shows.
-std::vector<std::uint8_t> counting_bytes(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8)) & 0xFF);
-  return bytes;
-}
 
 TEST_F(StagedFolder, ReplaceWholeFileSwapsInTheNewContentAndLeavesNothingBehind) {
   write_file("image.rom", std::vector<std::uint8_t>(5000, 0x11));

@@ -242,16 +242,23 @@ def check_names_with_openmsx(openmsx, romtype_names):
           % (len(names), REAL_DATABASE, " ".join(refused[:-1]) if result else "no answer"))
 
 
+def openmsx_missing():
+    """Why openMSX cannot boot a cartridge here (a line for the skip), or None."""
+    if shutil.which("openmsx") is None:
+        return "openMSX is not installed (Debian: apt install openmsx openmsx-data cbios)"
+    if not CBIOS_ROM.exists():
+        return "C-BIOS is not installed for openMSX (Debian: apt install cbios)"
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--msxdump", "--sim", "--info", "--romtype-names"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    if shutil.which("openmsx") is None:
-        print("skipped: openMSX is not installed (Debian: apt install openmsx openmsx-data cbios)")
-        return SKIP
-    if not CBIOS_ROM.exists():
-        print("skipped: C-BIOS is not installed for openMSX (Debian: apt install cbios)")
+    missing = openmsx_missing()
+    if missing:
+        print(f"skipped: {missing}")
         return SKIP
 
     cartridges = [

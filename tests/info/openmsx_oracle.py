@@ -28,10 +28,11 @@ import sys
 import tempfile
 from pathlib import Path
 
+from openmsx_boot import openmsx_missing
+
 SKIP = 77
 KIB = 1024
 SYSTEM_DATA = Path("/usr/share/openmsx")
-CBIOS_ROM = SYSTEM_DATA / "systemroms" / "cbios_main_msx1.rom"
 
 failures = []
 
@@ -199,11 +200,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--info", required=True)
     args = parser.parse_args()
-    if shutil.which("openmsx") is None:
-        print("skipped: openMSX is not installed (Debian: apt install openmsx openmsx-data cbios)")
-        return SKIP
-    if not CBIOS_ROM.exists():
-        print("skipped: C-BIOS is not installed for openMSX (Debian: apt install cbios)")
+    missing = openmsx_missing()
+    if missing:
+        print(f"skipped: {missing}")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="msxdump-oracle-") as temp:
         temp = Path(temp)
