@@ -1,4 +1,4 @@
-// Errors, named mutexes and file attributes on POSIX.
+// Named mutexes and file attributes on POSIX (the thread's last error is last_error.cpp's).
 //
 // A named mutex guards a resource shared by processes. Its lock file lives in /run/lock,
 // the one folder for lock files that every user and every session shares; never in a
