@@ -13,9 +13,6 @@ namespace msxdump::info {
 // CreateFile by UTF-8 path; INVALID_HANDLE_VALUE on failure, with the last error set.
 HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                       DWORD flags);
-bool delete_host_file(const std::string& path);
-// MoveFileEx with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH.
-bool replace_host_file(const std::string& from, const std::string& to);
 
 // True when the path names a folder (through a link too).
 bool is_host_folder(const std::string& path);

@@ -13,13 +13,6 @@ HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD 
   return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-bool delete_host_file(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
-
-bool replace_host_file(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         FALSE;
-}
-
 bool is_host_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

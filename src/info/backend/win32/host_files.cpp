@@ -25,19 +25,6 @@ HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD 
   return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-bool delete_host_file(const std::string& path) {
-  const std::wstring wide = to_wide(path);
-  return usable(path, wide) && DeleteFileW(wide.c_str()) != FALSE;
-}
-
-bool replace_host_file(const std::string& from, const std::string& to) {
-  const std::wstring wide_from = to_wide(from);
-  const std::wstring wide_to = to_wide(to);
-  return usable(from, wide_from) && usable(to, wide_to) &&
-         MoveFileExW(wide_from.c_str(), wide_to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
 bool is_host_folder(const std::string& path) {
   const std::wstring wide = to_wide(path);
   if (!usable(path, wide)) return false;
