@@ -17,35 +17,35 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: msxdump [OPTION]...\n"
-    "Copies the ROM of the MSX cartridge in the USB dump device to msx_dump.rom in the\n"
-    "current folder. Run it with no argument to dump: it looks for the device on the\n"
-    "removable drives D to Z. On Linux and macOS, the setting MSXDUMP_DRIVES can give\n"
-    "the drive letters, as in MSXDUMP_DRIVES='E=/media/stick'.\n"
-    "  --verify           read every bank twice, each read under a selection of its own,\n"
-    "                     and accept it when the reads agree, with up to 6 more reads when\n"
-    "                     they differ (3 must agree after a wholesale change); a bank\n"
-    "                     whose reads never agree or settle fails the dump, and so do\n"
-    "                     a data line that never changes in the whole image, a cartridge\n"
-    "                     that stopped answering and an image of one byte value (an empty\n"
-    "                     slot); prints the image's CRC-32 and SHA-1. Agreeing reads of a\n"
-    "                     dead contact still agree: check the image with msxdump-info\n"
-    "  -o, --output FILE  save the image as FILE instead of msx_dump.rom; an incomplete\n"
-    "                     image goes to FILE with .incomplete before its extension, or\n"
-    "                     at its end when it has none\n"
+    "Copies the ROM of the MSX cartridge in the USB dump device to msx_dump.rom in\n"
+    "the current folder. With no argument it dumps: it looks for the device on the\n"
+    "removable drives D to Z (on Linux and macOS, MSXDUMP_DRIVES can name them, as in\n"
+    "MSXDUMP_DRIVES='E=/media/stick').\n"
+    "  --verify           read every bank twice, each under a selection of its own,\n"
+    "                     and accept it when two reads agree (up to 8 reads; 3 must\n"
+    "                     agree after a wholesale change); unstable banks, a stuck\n"
+    "                     data line, a cartridge that stopped answering and an image\n"
+    "                     of one byte value fail the dump; prints CRC-32 and SHA-1\n"
+    "  --identify         end with what the image is, as msxdump-info beside msxdump\n"
+    "                     finds it in the databases (title, grade, size, mapper)\n"
+    "  --dat FILE         also look the image up in this DAT file; may be repeated;\n"
+    "                     implies --identify\n"
+    "  -o, --output FILE  save the image as FILE instead of msx_dump.rom (an\n"
+    "                     incomplete one as FILE with .incomplete before its extension)\n"
     "  --drive X          look for the device on drive X only\n"
-    "  --list             list the drives looked at, and why each was or was not taken\n"
-    "                     as the device; nothing is sent to any drive\n"
+    "  --list             list the drives looked at, and why each was or was not\n"
+    "                     taken as the device; nothing is sent to any drive\n"
     "  --no-wait          do not wait for a key before exiting\n"
-    "  --report FILE      write a JSON report of the run to FILE (device, firmware, every\n"
-    "                     bank's reads, hashes, times, exit status); not written: exit 2\n"
+    "  --report FILE      write a JSON report of the run to FILE (device, every bank's\n"
+    "                     reads, hashes, times, exit status); not written: exit 2\n"
     "  -h, --help, /?     print this text\n"
     "  --version          print the version\n"
     "An earlier image of another cartridge at the name is kept under the first free\n"
     "numbered name (msx_dump.1.rom, ...). A name that is a folder, a symbolic link, a\n"
     "FIFO or a device is refused before anything is sent to the device.\n"
-    "Exit status: 0 a complete dump was saved (with --list: the device was found), 1 no\n"
-    "device was found or it is in use by another dump, 2 the dump is incomplete or could\n"
-    "not be saved, or the command line was wrong.\n";
+    "Exit status: 0 a complete dump was saved (--list: the device was found), 1 no\n"
+    "device was found or it is in use by another dump, 2 the dump is incomplete or\n"
+    "could not be saved, or the command line was wrong.\n";
 
 Options refused(std::string problem) {
   Options options;
@@ -65,8 +65,9 @@ char drive_letter(std::string_view text) {
 // Whether a value is itself one of our options, as when "-o --verify" forgot the file
 // name: a likely mistake, refused. A file of such a name is still reachable ("./--verify").
 bool is_option(std::string_view value) {
-  constexpr std::string_view kOptions[] = {"--verify", "--list", "--no-wait", "--output", "-o", "--drive",
-                                           "--report", "--help", "-h", "/?", "--version"};
+  constexpr std::string_view kOptions[] = {"--verify", "--identify", "--list", "--no-wait", "--output", "-o",
+                                           "--drive",  "--report",   "--dat",  "--help",    "-h",       "/?",
+                                           "--version"};
   const std::string_view name = value.substr(0, value.rfind("--", 0) == 0 ? value.find('=') : value.npos);
   for (const std::string_view option : kOptions) {
     if (name == option) return true;
@@ -95,7 +96,8 @@ Options parse_options(int argc, const char* const* argv) {
         joined = argv[i] + equals + 1;
       }
     }
-    const bool takes_value = name == "--output" || name == "-o" || name == "--drive" || name == "--report";
+    const bool takes_value =
+        name == "--output" || name == "-o" || name == "--drive" || name == "--report" || name == "--dat";
     if (joined != nullptr && !takes_value)
       return refused("option " + std::string(name) + " takes no value");
     const char* value = joined;
@@ -104,7 +106,8 @@ Options parse_options(int argc, const char* const* argv) {
       value = argv[++i];
     }
 
-    if (value != nullptr && (name == "--output" || name == "-o" || name == "--report") && is_option(value)) {
+    if (value != nullptr && (name == "--output" || name == "-o" || name == "--report" || name == "--dat") &&
+        is_option(value)) {
       return refused("option " + std::string(name) + " takes a file name, not the option \"" + value +
                      "\"; write ./" + value + " for a file of that name");
     }
@@ -113,6 +116,12 @@ Options parse_options(int argc, const char* const* argv) {
       return refused("option " + std::string(name) + " stands alone");
     } else if (name == "--verify") {
       options.verify = true;
+    } else if (name == "--identify") {
+      options.identify = true;
+    } else if (name == "--dat") {
+      if (value[0] == '\0') return refused("option --dat needs a file name");
+      options.dats.emplace_back(value);
+      options.identify = true;
     } else if (name == "--list") {
       options.action = Action::list;
     } else if (name == "--no-wait") {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class Action {
   dump,     // find the device and dump it
@@ -20,6 +21,8 @@ struct Options {
   std::string problem;  // for Action::refuse, one line without its line feed
   bool usage_hint = true;  // for Action::refuse: point to --help (not for a name's problem)
   bool verify = false;  // read each bank twice and accept it only when the reads agree
+  bool identify = false;  // end with the image's verdict from msxdump-info
+  std::vector<std::string> dats;  // DAT files for msxdump-info to read as well (--dat)
   std::string output;   // the image's path; empty: msx_dump.rom in the current folder
   char drive = 0;       // look only at this drive letter ('A' to 'Z'); 0: D to Z
   bool no_wait = false; // no key wait at the end

@@ -59,6 +59,11 @@ void complain(const char* format, ...) {
   put(stderr, STD_ERROR_HANDLE, text);
 }
 
-void wait_for_key(bool no_wait) {
-  if (!no_wait) wait_for_one_key();
+void wait_for_key(bool no_wait, const char* notice) {
+  if (!no_wait) wait_for_one_key(notice);
+}
+
+bool output_is_console() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
 }

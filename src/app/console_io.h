@@ -20,4 +20,9 @@ void complain(const char* format, ...);
 // of. Starting the program by a double-click gives it a console, so that run waits.
 // The line before it, "press any key to exit.", stays as it always was (a run with no
 // argument prints what it always printed); the wait was made to match its words.
-void wait_for_key(bool no_wait);
+// notice: the line that tells the person at the terminal of the wait, on standard
+// error, written only when the wait is sure to happen (see wait_for_one_key).
+void wait_for_key(bool no_wait, const char* notice = nullptr);
+
+// Whether standard output is a terminal or console, where a person sees the prompt.
+bool output_is_console();

@@ -14,13 +14,15 @@ namespace {
 
 // Below "Can not open dump device.", on standard error: which drives were looked at and
 // why none was taken. The text on standard output stays as it always was.
+// The last line says what to do next.
 void explain_no_device(const std::vector<DriveProbe>& probes) {
   if (probes.empty()) {
-    std::fprintf(stderr, "No drive from D to Z is present.\n");
+    std::fprintf(stderr, "No drive from D to Z is present: %s.\n", no_device_advice());
     return;
   }
   std::fprintf(stderr, "Drives looked at:\n");
   for (const DriveProbe& probe : probes) std::fprintf(stderr, "  %s\n", describe_probe(probe).c_str());
+  std::fprintf(stderr, "None of them is the dump device: %s.\n", no_device_advice());
 }
 
 }  // namespace
@@ -40,6 +42,8 @@ DeviceSearch take_dump_device(char preset_letter) {
       break;
     case DeviceSearch::all_in_use:
       say("The dump device is in use by another dump.\n");
+      std::fprintf(stderr, "Let the other dump end, or put the cartridge in another device; "
+                           "the claim ends with that dump's process.\n");
       break;
     case DeviceSearch::not_found:
       say("Can not open dump device.\n");

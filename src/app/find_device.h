@@ -14,3 +14,7 @@ DeviceSearch take_dump_device(char preset_letter);
 // only looks: no command is sent, nothing is claimed. Returns 0 when one of them is the
 // device, 1 when none is, 2 when the listing could not be written.
 int list_drives(char only);
+
+// What a person can do when no device was found: one clause without a full stop. The
+// build picks find_device_posix.cpp or find_device_win32.cpp.
+const char* no_device_advice();

@@ -15,6 +15,7 @@
 #include "app/dump.h"
 #include "app/exit_status.h"
 #include "app/find_device.h"
+#include "app/identify_image.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
 #include "app/main.h"
@@ -65,11 +66,29 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
   return kExitFailed;
 }
 
-// At the end of a run that found no device to dump. At a console opened for this run
-// alone (a double-click) nothing else would tell the person at it why the window stays;
-// standard output keeps its lines as they always were.
-void explain_the_wait(bool no_wait) {
-  if (!no_wait && console_is_own()) complain("Press any key to close this window.\n");
+// The line on standard error that tells a person at the terminal why the run stands
+// still: after "Can not open dump device." standard output has no prompt, and a prompt
+// sent into a redirected standard output is not seen. Standard output keeps its lines as
+// they always were. A console opened for this run alone (a double-click) closes with it.
+const char* wait_notice(bool prompt_on_output) {
+  if (console_is_own()) return "Press any key to close this window.\n";
+  if (prompt_on_output && output_is_console()) return nullptr;
+  return "msxdump is waiting: press any key to exit.\n";
+}
+
+// The image's verdict at the end of the run. --identify asks for it and says why when
+// there is none; --verify gives it where msxdump-info and a database are at hand, and is
+// otherwise silent. Either way the run's exit status is already decided.
+void say_identification(const std::string& image, const Options& options) {
+  const bool asked = options.identify;
+  const ImageVerdict verdict = identify_image(image, options.dats);
+  const bool found = verdict.outcome == ImageVerdict::Outcome::known || verdict.outcome == ImageVerdict::Outcome::unknown;
+  if (!asked && !found) return;
+  if (verdict.outcome == ImageVerdict::Outcome::failed) {
+    complain("%s", identification_problem(verdict, image).c_str());
+  } else {
+    say("%s", image_verdict_text(verdict).c_str());
+  }
 }
 
 }  // namespace
@@ -91,10 +110,7 @@ int dump_main(int argc, const char* const* argv) {
     const int status = answer_without_dump(options);
     // A file dropped on the program opens a console that would close before the
     // refusal could be read.
-    if (console_is_own()) {
-      say("press any key to exit.\n");
-      wait_for_one_key();
-    }
+    if (console_is_own()) wait_for_one_key("press any key to exit.\n");
     return status;
   }
 
@@ -108,8 +124,7 @@ int dump_main(int argc, const char* const* argv) {
   const DeviceSearch search = take_dump_device(options.drive != 0 ? options.drive : g_drive_letter);
   if (search == DeviceSearch::all_in_use || search == DeviceSearch::not_found) {
     const int status = finish(options, report, started, exit_without_device(search == DeviceSearch::all_in_use));
-    explain_the_wait(options.no_wait);
-    wait_for_key(options.no_wait);
+    wait_for_key(options.no_wait, wait_notice(false));
     return status;
   }
   report.device_found = true;
@@ -159,7 +174,9 @@ int dump_main(int argc, const char* const* argv) {
   const int status =
       finish(options, report, started, exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
 
+  if (kept && (options.identify || options.verify)) say_identification(image.path, options);
+
   if (!options.no_wait) say("press any key to exit.\n");
-  wait_for_key(options.no_wait);
+  wait_for_key(options.no_wait, wait_notice(true));
   return status;
 }

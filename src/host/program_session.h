@@ -17,4 +17,7 @@ bool console_is_own();
 // and Ctrl+C counts as a key. Returns at once, having waited for nothing, when standard input is no console
 // (a pipe, a file, closed) or is a terminal this process may not read (it runs in the
 // background there).
-void wait_for_one_key();
+// notice, when given, goes to standard error once the wait is sure to happen, and only
+// then: a person at the terminal is told why the program stands still, and no prompt
+// ever lands in a redirected standard output or in a run that does not wait.
+void wait_for_one_key(const char* notice = nullptr);

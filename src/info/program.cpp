@@ -21,7 +21,7 @@ int run_program(const std::vector<std::string>& arguments) {
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
     // The message may quote an argument, which may hold anything.
-    write_text(stderr, terminal_text("msxdump-info: " + error + "\n") + usage_text());
+    write_text(stderr, terminal_text("msxdump-info: " + error + " (msxdump-info --help lists the options)\n"));
     return kExitFailure;
   }
   prepare_console_for_utf8();
@@ -47,11 +47,9 @@ int info_main(const std::vector<std::string>& arguments) {
   turn_off_error_dialogs();
   const int status = run_program(arguments);
   // A double-click or a file dropped on the program opens a console of its own, which
-  // would close with the report unread.
-  if (console_is_own()) {
-    write_text(stdout, "press any key to exit.\n");
-    wait_for_one_key();
-  }
+  // would close with the report unread. The prompt goes to standard error, and only
+  // when the wait happens: standard output may be a file that must hold the report alone.
+  if (console_is_own()) wait_for_one_key("press any key to exit.\n");
   return status;
 }
 
