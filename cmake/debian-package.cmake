@@ -100,3 +100,7 @@ add_custom_target(package-changelogs ALL DEPENDS ${changelog_outputs})
 
 install(FILES README.md docs/info.md docs/reliability.md docs/report.md DESTINATION share/doc/msxdump COMPONENT tool)
 install(FILES sim/README.md DESTINATION share/doc/msxdump-sim COMPONENT sim)
+# Where bash-completion loads a command's completion from when it is first completed.
+install(FILES completion/bash/msxdump completion/bash/msxdump-info
+        DESTINATION share/bash-completion/completions COMPONENT tool)
+install(FILES completion/bash/msxdump-sim DESTINATION share/bash-completion/completions COMPONENT sim)

@@ -300,12 +300,12 @@ int main(int argc, char** argv) {
   CommandLine line;
   std::string error;
   if (!parse_command_line(args, line, error)) {
-    std::fprintf(stderr, "msxdump-sim: %s\n%s", error.c_str(), usage_text());
+    std::fprintf(stderr, "msxdump-sim: %s (msxdump-sim --help lists the options)\n", error.c_str());
     return 2;
   }
-  if (line.help) {
-    std::fputs(usage_text(), stdout);
-    return 0;
+  if (line.help || line.version) {
+    std::fputs(line.help ? usage_text() : "msxdump-sim " MSXDUMP_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   g_label = line.label;
   g_alignment = line.alignment;

@@ -58,6 +58,7 @@ class Parser {
     if (name == "--read-only") return flag(value, device.read_only);
     if (name == "--short-driver") return flag(value, device.short_driver);
     if (name == "--help" || name == "-h") return flag(value, out_.help);
+    if (name == "--version") return flag(value, out_.version);
     if (name == "--sector-aligned") return alignment(value);
     if (value == nullptr) return fail(std::string(name) + " needs a value, or is unknown");
     if (name == "--rom") return load_cartridge_file(*value, device.cartridge, error_);
@@ -201,7 +202,7 @@ class Parser {
 bool takes_value(std::string_view name) {
   static constexpr std::string_view kSwitches[] = {"--write-through", "--refuse-commands",
                                                    "--read-only", "--short-driver", "--help",
-                                                   "-h", "--sector-aligned"};
+                                                   "-h", "--version", "--sector-aligned"};
   for (std::string_view known : kSwitches) {
     if (name == known) return false;
   }
@@ -239,7 +240,7 @@ bool parse_command_line(std::span<const std::string> args, CommandLine& out, std
     }
     out.mount_point = arg;
   }
-  if (out.mount_point.empty() && !out.help) {
+  if (out.mount_point.empty() && !out.help && !out.version) {
     error = "no mount point given";
     return false;
   }
@@ -256,8 +257,9 @@ const char* usage_text() {
          "  --write-through            commands take effect at fsync of CMD.CMD\n"
          "  --disappear-after N        device gone after N reads of DUMP.ROM\n"
          "  --unmount-after N          unmount and end after N reads of DUMP.ROM\n"
-         "  --drop-out-after N         after N reads of DUMP.ROM, command writes fail until\n"
-         "                             the next read; the device forgets the begin command\n"
+         "  --drop-out-after N         after N reads of DUMP.ROM, command writes fail\n"
+         "                             until the next read; the device forgets the begin\n"
+         "                             command\n"
          "  --reset-after N            the cartridge resets silently after N reads of\n"
          "                             DUMP.ROM: every later read serves 0xFF\n"
          "  --misselect PERCENT        chance per bank selection that another bank is\n"
@@ -265,9 +267,9 @@ const char* usage_text() {
          "  --refuse-commands          opening CMD.CMD for writing fails (EACCES)\n"
          "  --read-only                medium write-protected (EROFS)\n"
          "  --short-driver             T-DRIVER.DMP cut inside the identification\n"
-         "  --sector-aligned[=always]  refuse (EINVAL) direct reads and writes whose offset\n"
-         "                             or length is not a multiple of 512, as a block\n"
-         "                             device does; =always: every read and write\n"
+         "  --sector-aligned[=always]  refuse (EINVAL) direct reads and writes whose\n"
+         "                             offset or length is not a multiple of 512, as a\n"
+         "                             block device does; =always: every read and write\n"
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
          "  --flaky-contact PERCENT    chance per DUMP.ROM read of 1 to 3 flipped bits\n"
@@ -276,7 +278,9 @@ const char* usage_text() {
          "  --unstable-bank N          bank N reads differently every time\n"
          "  --log FILE                 append the event log to FILE\n"
          "  --label TEXT               volume label, served in .windows-label for Wine\n"
-         "  -o OPTIONS                 mount options passed on to FUSE\n";
+         "  -o OPTIONS                 mount options passed on to FUSE\n"
+         "  -h, --help                 print this text\n"
+         "  --version                  print the version\n";
 }
 
 }  // namespace msxsim

@@ -29,6 +29,7 @@ struct CommandLine {
   // folder behind, as a device pulled out and unmounted by the system; 0: never.
   std::uint32_t unmount_after = 0;
   bool help = false;
+  bool version = false;
 };
 
 // args leaves out the program name. Loads the --rom file. On failure returns false

@@ -110,9 +110,28 @@ done
 expect "msxdump-info on a 64 KiB image" 0 "Size +65536 bytes.*CRC-32 +$crc.*SHA-1 +$sha" \
   msxdump-info /tmp/small.rom
 # Standard output says what it always said; standard error (after it) names the drive looked at.
-expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.\nDrives looked at:\n  E: removable "empty-drive" at /tmp/empty-drive: no T-DRIVER\\.DMP in its root$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'
+expect "msxdump with no device" 1 $'^start dump\\.\nCan not open dump device\\.\nDrives looked at:\n  E: removable "empty-drive" at /tmp/empty-drive: no T-DRIVER\\.DMP in its root\nNone of them is the dump device: mount the device, or name its folder in MSXDUMP_DRIVES; `msxdump --list` shows what was looked at\\.$' sh -c 'cd /tmp/work && MSXDUMP_DRIVES=E=/tmp/empty-drive msxdump'
 expect "msxdump --version" 0 '^msxdump [0-9]' msxdump --version
 expect "msxdump-sim --help" 0 '^usage: msxdump-sim ' msxdump-sim --help
+expect "msxdump-sim --version" 0 '^msxdump-sim [0-9]' msxdump-sim --version
+# Completion in a fresh shell: bash-completion finds each program's file by its name.
+cat >"$root/tmp/complete.sh" <<'EOF'
+. /usr/share/bash-completion/bash_completion
+__load_completion "$1" || { echo "no completion for $1"; exit 1; }
+COMP_WORDS=("$1" "$2"); COMP_CWORD=1
+$(complete -p "$1" | sed 's/.*-F \([^ ]*\) .*/\1/')
+printf '%s\n' "${COMPREPLY[@]}"
+EOF
+if in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends bash-completion \
+    >>"$root/apt.log" 2>&1; then
+  expect "bash completes msxdump --ide" 0 '^--identify$' bash /tmp/complete.sh msxdump --ide
+  expect "bash completes msxdump-info --loo" 0 '^--lookup$' bash /tmp/complete.sh msxdump-info --loo
+  expect "bash completes msxdump-sim --unm" 0 '^--unmount-after$' bash /tmp/complete.sh msxdump-sim --unm
+else
+  tail -n 5 "$root/apt.log"
+  echo "FAIL bash-completion could not be installed in the root"
+  failures=$((failures + 1))
+fi
 written=$(find "$root/tmp/work" "$root/tmp/empty-drive" -mindepth 1)
 [[ -z "$written" ]] || { echo "FAIL msxdump with no device wrote: $written"; failures=$((failures + 1)); }
 
