@@ -98,7 +98,8 @@ foreach(component tool sim)
 endforeach()
 add_custom_target(package-changelogs ALL DEPENDS ${changelog_outputs})
 
-install(FILES README.md docs/info.md docs/reliability.md docs/report.md DESTINATION share/doc/msxdump COMPONENT tool)
+install(FILES README.md docs/dumping.md docs/drives.md docs/info.md docs/reliability.md docs/report.md
+        DESTINATION share/doc/msxdump COMPONENT tool)
 install(FILES sim/README.md DESTINATION share/doc/msxdump-sim COMPONENT sim)
 # Where bash-completion loads a command's completion from when it is first completed.
 install(FILES completion/bash/msxdump completion/bash/msxdump-info

@@ -12,10 +12,12 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import signal
 import sys
 import time
 import unittest
+import zlib
 
 import harness
 from harness import (BANK_COUNT, BANK_SIZE, BUSY_OUTPUT, IMAGE_SIZE, NO_DEVICE_OUTPUT,
@@ -429,27 +431,30 @@ class DumpScenarios(unittest.TestCase):
                 (work / where).unlink()
         self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
 
-    def test_the_wait_after_no_device_says_why_at_a_console_of_its_own(self):
-        """Started in a console window of its own (here: as the session leader of a new
-        terminal), a run that found no device says on standard error that it waits for a
-        key; standard output keeps its line."""
-        if BUILD.name != "native":
-            self.skipTest("needs a console opened for the program alone: a terminal here")
+    def in_terminal(self, argv, env, stdout=None):
+        """Runs argv as the session leader of a new terminal (a console window of its
+        own), standard output to the file stdout when given; presses keys once the
+        terminal shows a whole line that has "ress any key", until the run ends.
+        Returns what the terminal showed and the exit status."""
         import pty
         import select
-        stick = self.space.folder("media", "STICK")
-        env = BUILD.environment([("E", stick, "removable")], self.space.work)
         pid, terminal = pty.fork()
         if pid == 0:
             os.chdir(self.space.work)
-            os.execve(str(BUILD.exe), [str(BUILD.exe)], env)
+            if stdout is not None:
+                out = os.open(stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+                os.dup2(out, 1)
+            os.execve(argv[0], argv, env)
         seen = b""
         try:
-            while b"Press any key" not in seen or not seen.endswith(b"\n"):
+            while b"ress any key" not in seen or not seen.endswith(b"\n"):
                 ready, _, _ = select.select([terminal], [], [], harness.RUN_TIMEOUT)
                 if not ready:
                     self.fail(f"no prompt before the wait; the run printed {seen!r}")
-                seen += os.read(terminal, 4096)
+                try:
+                    seen += os.read(terminal, 4096)
+                except OSError:  # the run ended without a prompt
+                    break
             # The wait drops input that came before it, so a key sent at once may be lost:
             # it is sent again until the run ends, for as long as a run may take.
             deadline = time.monotonic() + harness.RUN_TIMEOUT
@@ -462,17 +467,61 @@ class DumpScenarios(unittest.TestCase):
                 try:
                     os.write(terminal, b"x")
                     if select.select([terminal], [], [], 0.2)[0]:
-                        os.read(terminal, 4096)
+                        seen += os.read(terminal, 4096)
                 except OSError:  # the run has ended and closed the terminal
                     time.sleep(0.05)
                 done, status = os.waitpid(pid, os.WNOHANG)
                 code = status if done else None
         finally:
             os.close(terminal)
-        text = seen.decode("latin-1").replace("\r\n", "\n")
-        self.assertTrue(text.startswith(NO_DEVICE_OUTPUT), text)
-        self.assertTrue(text.endswith("Press any key to close this window.\n"), text)
-        self.assertEqual(os.waitstatus_to_exitcode(code), 1)
+        return seen.decode("latin-1").replace("\r\n", "\n"), os.waitstatus_to_exitcode(code)
+
+    def test_every_wait_at_a_terminal_says_so(self):
+        """Whenever a run waits for a key with a person at the terminal, the terminal shows
+        why, and standard output keeps its lines byte for byte: after no device (the
+        terminal its own, or a shell's), and after a dump whose standard output is a file
+        (the prompt on standard output is then not seen). A dump whose standard output is
+        the terminal shows its prompt once."""
+        if BUILD.name != "native":
+            self.skipTest("needs a console opened for the program alone: a terminal here")
+        stick = self.space.folder("media", "STICK")
+        # Started by a shell that goes on after it, msxdump does not lead the terminal's session.
+        shell = ["/bin/sh", "-c", '"$0" "$@"; exit $?', str(BUILD.exe)]
+        own = "Press any key to close this window.\n"
+        waiting = "msxdump is waiting: press any key to exit.\n"
+        no_device = [("E", stick, "removable")]
+        cases = [("no device, its own terminal", [str(BUILD.exe)], no_device, False, NO_DEVICE_OUTPUT, own),
+                 ("no device, in a shell", shell, no_device, False, NO_DEVICE_OUTPUT, waiting),
+                 ("a dump into a file, in a shell", shell, None, True, expected_output(), waiting),
+                 ("a dump at the terminal, in a shell", shell, None, False, expected_output(), None)]
+        for what, argv, drives, to_file, out, notice in cases:
+            with self.subTest(what), self.device() as sim:
+                (self.space.work / "msx_dump.rom").unlink(missing_ok=True)
+                env = BUILD.environment(drives or [("E", sim.mount_point, "removable")], self.space.work)
+                stdout = self.space.root / "out.txt" if to_file else None
+                shown, status = self.in_terminal(argv, env, stdout)
+                self.assertEqual(status, 1 if drives else 0)
+                if to_file:
+                    self.assertEqual(stdout.read_bytes().decode("latin-1"), out)
+                else:
+                    self.assertTrue(shown.startswith(out), shown)
+                if notice is None:
+                    self.assertEqual(shown.count("ress any key"), 1, shown)
+                else:
+                    self.assertTrue(shown.endswith(notice), shown)
+
+    def test_info_prompts_only_on_standard_error(self):
+        """msxdump-info leading its terminal session waits for a key, with the prompt on
+        the terminal; standard output, redirected to a file, holds its JSON alone."""
+        if BUILD.name != "native" or INFO is None:
+            self.skipTest("needs msxdump-info and a terminal")
+        (self.space.work / "dump.rom").write_bytes(self.cartridge)
+        out = self.space.root / "o.json"
+        shown, status = self.in_terminal([INFO, "--json", "dump.rom"], dict(os.environ), out)
+        self.assertEqual(status, 0)
+        self.assertIn("press any key to exit.\n", shown)
+        for line in out.read_text(encoding="utf-8").splitlines():
+            json.loads(line)
 
     def test_the_report_names_its_image_from_any_folder(self):
         """cd rel/a && msxdump -o b/game.rom --report ../c/r.json: the report holds the
@@ -492,6 +541,39 @@ class DumpScenarios(unittest.TestCase):
             return
         done = harness.run_command([INFO, "--report", "rel/c/r.json"], self.space.root, b"")
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
+
+    def test_identify_names_the_cartridge_from_a_dat(self):
+        """msxdump --identify, with msxdump-info beside it as the packages install them,
+        ends with the verdict of a DAT file that lists the cartridge; everything before
+        it, and the exit status, are those of a plain run. Without msxdump-info beside it
+        the dump is just the same, and one line on standard error says why no verdict came."""
+        if BUILD.name != "native" or INFO is None:
+            self.skipTest("msxdump-info is run beside msxdump on the native build")
+        folder = self.space.folder("bin")
+        for program in (BUILD.exe, INFO):
+            shutil.copy2(program, folder)
+        dat = self.space.root / "mine.dat"
+        dat.write_text('clrmamepro ( name "Mine" )\ngame ( name "Demo Cartridge (2026)" rom ( name "demo.rom" '
+                       f'size {IMAGE_SIZE} crc {zlib.crc32(self.cartridge):08x} '
+                       f'sha1 {hashlib.sha1(self.cartridge).hexdigest()} ) )\n')
+        prompt = "press any key to exit.\n"
+        verdict = ("Identified: Demo Cartridge (2026)\n  good, from DAT Mine (no dump flag)\n"
+                   "  2 MiB at 0x000000 of the image, mapper none given\n")
+        cases = [("msxdump-info beside it", folder / BUILD.exe.name, ["--identify", "--dat", str(dat)],
+                  expected_output().replace(prompt, verdict + prompt), r"\A\Z"),
+                 ("--dat alone asks for it", folder / BUILD.exe.name, ["--dat", str(dat)],
+                  expected_output().replace(prompt, verdict + prompt), r"\A\Z"),
+                 ("no msxdump-info beside it", BUILD.exe, ["--identify"], expected_output(),
+                  r"\Amsxdump: the image could not be identified: \S+/msxdump-info is not there; "
+                  r"run: msxdump-info msx_dump\.rom\n\Z")]
+        for what, program, arguments, out, err in cases:
+            with self.subTest(what), self.device() as sim:
+                (self.space.work / "msx_dump.rom").unlink(missing_ok=True)
+                status, got, errors = BUILD.run_with_arguments(
+                    self.space.work, [("E", sim.mount_point, "removable")], arguments, exe=program)
+                self.assertEqual((status, got.decode("latin-1")), (0, out))
+                self.assertRegex(errors.decode("latin-1"), err)
+                self.assert_image_is_cartridge(self.image())
 
     def test_outside_text_is_shown_with_control_characters_escaped(self):
         """A label that would clear the screen prints as text; the suggested msxdump-info

@@ -155,7 +155,8 @@ def check_run_report(folder, run, image, other):
     status, out, err = run("--report", "runs/absent.json")
     check(status == 2 and "runs/absent.json cannot be opened" in err, "--report: a missing report exits 2")
     status, _, err = run("--report", name, "msx_dump.rom")
-    check(status == 2 and "Usage:" in err, "--report with an image as well is refused")
+    check(status == 2 and err.count("\n") == 1 and "msxdump-info --help" in err,
+          "--report with an image as well is refused, in one line")
 
 
 def main():
@@ -306,7 +307,8 @@ def main():
         check(status == 0 and "Warning   1000000 bytes is not a whole number of 8 KiB blocks" in out,
               "a 1,000,000-byte image is warned of")
         status, _, err = run("--bogus")
-        check(status == 2 and "Usage:" in err, "bad usage exits 2 with the usage")
+        check(status == 2 and err == "msxdump-info: unknown option --bogus (msxdump-info --help lists the options)\n",
+              "bad usage exits 2 with one line that says where the options are")
         for option in ("--help", "-h", "/?"):
             status, out, _ = run(option)
             check(status == 0 and out.startswith("Usage: msxdump-info"), "%s prints the usage and exits 0" % option)
