@@ -22,6 +22,8 @@ TEST(Options, NoArgumentDumpsWithEveryDefault) {
   EXPECT_EQ(options.drive, 0);
   EXPECT_FALSE(options.no_wait);
   EXPECT_TRUE(options.report.empty());
+  EXPECT_FALSE(options.identify);
+  EXPECT_TRUE(options.dats.empty());
 }
 
 TEST(Options, HelpAndVersionOnlyAlone) {
@@ -41,6 +43,11 @@ TEST(Options, ValuesSeparateOrJoined) {
   EXPECT_TRUE(options.no_wait);
   EXPECT_EQ(options.report, "r.json");
   EXPECT_EQ(parse({"--output=x.rom"}).output, "x.rom");
+  EXPECT_TRUE(parse({"--identify"}).identify);
+  // Each --dat is kept, in order, and asks for the identification.
+  const Options dats = parse({"--dat", "a.dat", "--dat=b c.dat"});
+  EXPECT_TRUE(dats.identify);
+  EXPECT_EQ(dats.dats, (std::vector<std::string>{"a.dat", "b c.dat"}));
   EXPECT_EQ(parse({"--list", "--drive", "E:\\"}).action, Action::list);
   EXPECT_EQ(parse({"--list", "--drive", "E:\\"}).drive, 'E');
   // Names that only look like options are names.
@@ -72,6 +79,11 @@ TEST(Options, MistakesAreRefusedWithTheirReason) {
       {{"--report", "--output=x.rom"},
        "option --report takes a file name, not the option \"--output=x.rom\"; write ./--output=x.rom for a file of that name"},
       {{"--report", "/?"}, "option --report takes a file name, not the option \"/?\"; write .//? for a file of that name"},
+      {{"--dat"}, "option --dat needs a value"},
+      {{"--dat="}, "option --dat needs a file name"},
+      {{"--identify=yes"}, "option --identify takes no value"},
+      {{"--dat", "--identify"},
+       "option --dat takes a file name, not the option \"--identify\"; write ./--identify for a file of that name"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"msxdump"};
