@@ -17,6 +17,7 @@ import signal
 import sys
 import time
 import unittest
+import unittest.mock
 import zlib
 
 import harness
@@ -566,8 +567,13 @@ class DumpScenarios(unittest.TestCase):
                  ("no msxdump-info beside it", BUILD.exe, ["--identify"], expected_output(),
                   r"\Amsxdump: the image could not be identified: \S+/msxdump-info is not there; "
                   r"run: msxdump-info msx_dump\.rom\n\Z")]
+        # An msxdump-info that PATH finds first is never the one asked.
+        stray = self.space.folder("stray")
+        (stray / "msxdump-info").write_text("#!/bin/sh\necho '{\"databases\":[],\"verdict\":null}'\n")
+        (stray / "msxdump-info").chmod(0o755)
+        path = f"{stray}:{os.environ.get('PATH', '')}"
         for what, program, arguments, out, err in cases:
-            with self.subTest(what), self.device() as sim:
+            with self.subTest(what), self.device() as sim, unittest.mock.patch.dict(os.environ, {"PATH": path}):
                 (self.space.work / "msx_dump.rom").unlink(missing_ok=True)
                 status, got, errors = BUILD.run_with_arguments(
                     self.space.work, [("E", sim.mount_point, "removable")], arguments, exe=program)
