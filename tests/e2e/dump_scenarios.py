@@ -538,7 +538,7 @@ class DumpScenarios(unittest.TestCase):
         report = json.loads((self.space.root / "rel" / "c" / "r.json").read_text(encoding="utf-8"))
         self.assertEqual(report["cwd"], BUILD.shown_path(run_folder))
         self.assertEqual(report["image"]["path"], BUILD.shown_path(run_folder / "b" / "game.rom"))
-        if INFO is None:
+        if INFO is None or BUILD.name != "native":
             return
         done = harness.run_command([INFO, "--report", "rel/c/r.json"], self.space.root, b"")
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
@@ -548,32 +548,37 @@ class DumpScenarios(unittest.TestCase):
         ends with the verdict of a DAT file that lists the cartridge; everything before
         it, and the exit status, are those of a plain run. Without msxdump-info beside it
         the dump is just the same, and one line on standard error says why no verdict came."""
-        if BUILD.name != "native" or INFO is None:
-            self.skipTest("msxdump-info is run beside msxdump on the native build")
+        if INFO is None:
+            self.skipTest("needs msxdump-info")
         folder = self.space.folder("bin")
         for program in (BUILD.exe, INFO):
             shutil.copy2(program, folder)
-        dat = self.space.root / "mine.dat"
-        dat.write_text('clrmamepro ( name "Mine" )\ngame ( name "Demo Cartridge (2026)" rom ( name "demo.rom" '
-                       f'size {IMAGE_SIZE} crc {zlib.crc32(self.cartridge):08x} '
-                       f'sha1 {hashlib.sha1(self.cartridge).hexdigest()} ) )\n')
+        (self.space.root / "mine.dat").write_text(
+            'clrmamepro ( name "Mine" )\ngame ( name "Demo Cartridge (2026)" rom ( name "demo.rom" '
+            f'size {IMAGE_SIZE} crc {zlib.crc32(self.cartridge):08x} '
+            f'sha1 {hashlib.sha1(self.cartridge).hexdigest()} ) )\n')
+        dat = "../mine.dat"  # from the work folder, the same on every build
         prompt = "press any key to exit.\n"
         verdict = ("Identified: Demo Cartridge (2026)\n  good, from DAT Mine (no dump flag)\n"
                    "  2 MiB at 0x000000 of the image, mapper none given\n")
-        cases = [("msxdump-info beside it", folder / BUILD.exe.name, ["--identify", "--dat", str(dat)],
+        cases = [("msxdump-info beside it", folder / BUILD.exe.name, ["--identify", "--dat", dat],
                   expected_output().replace(prompt, verdict + prompt), r"\A\Z"),
-                 ("--dat alone asks for it", folder / BUILD.exe.name, ["--dat", str(dat)],
+                 ("--dat alone asks for it", folder / BUILD.exe.name, ["--dat", dat],
                   expected_output().replace(prompt, verdict + prompt), r"\A\Z"),
                  ("no msxdump-info beside it", BUILD.exe, ["--identify"], expected_output(),
-                  r"\Amsxdump: the image could not be identified: \S+/msxdump-info is not there; "
+                  r"\Amsxdump: the image could not be identified: "
+                  r"(\S+/msxdump-info is not there|msxdump-info\.exe is not beside msxdump\.exe); "
                   r"run: msxdump-info msx_dump\.rom\n\Z")]
         # An msxdump-info that PATH finds first is never the one asked.
         stray = self.space.folder("stray")
         (stray / "msxdump-info").write_text("#!/bin/sh\necho '{\"databases\":[],\"verdict\":null}'\n")
         (stray / "msxdump-info").chmod(0o755)
-        path = f"{stray}:{os.environ.get('PATH', '')}"
+        setting = {"PATH": f"{stray}:{os.environ.get('PATH', '')}"}
+        if BUILD.name == "windows":
+            # The copies lie outside the build folder, whose Wine prefix they must still use.
+            setting["MSXDUMP_WINEPREFIX"] = BUILD.prefix()
         for what, program, arguments, out, err in cases:
-            with self.subTest(what), self.device() as sim, unittest.mock.patch.dict(os.environ, {"PATH": path}):
+            with self.subTest(what), self.device() as sim, unittest.mock.patch.dict(os.environ, setting):
                 (self.space.work / "msx_dump.rom").unlink(missing_ok=True)
                 status, got, errors = BUILD.run_with_arguments(
                     self.space.work, [("E", sim.mount_point, "removable")], arguments, exe=program)

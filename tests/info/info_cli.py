@@ -307,7 +307,8 @@ def main():
         check(status == 0 and "Warning   1000000 bytes is not a whole number of 8 KiB blocks" in out,
               "a 1,000,000-byte image is warned of")
         status, _, err = run("--bogus")
-        check(status == 2 and err == "msxdump-info: unknown option --bogus (msxdump-info --help lists the options)\n",
+        check(status == 2 and err.replace("\r\n", "\n") ==
+              "msxdump-info: unknown option --bogus (msxdump-info --help lists the options)\n",
               "bad usage exits 2 with one line that says where the options are")
         for option in ("--help", "-h", "/?"):
             status, out, _ = run(option)
