@@ -324,7 +324,10 @@ int main(int argc, char** argv) {
     result = serve(device, argv[0], line, false);
   }
   if (result < 0) {
-    std::fprintf(stderr, "msxdump-sim: cannot mount on %s\n", line.mount_point.c_str());
+    std::fprintf(stderr,
+                 "msxdump-sim: cannot mount on %s; the folder must exist and be empty, and FUSE 3 "
+                 "(fusermount3, /dev/fuse) be usable\n",
+                 line.mount_point.c_str());
     return 1;
   }
   return result;
