@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "info/archives/archive.h"
@@ -55,6 +56,11 @@ bool read_member(struct archive* reader, std::uint32_t max_member_size, ArchiveM
   for (;;) {
     const std::size_t room = std::size_t{max_member_size} + 1 - done;
     const std::size_t ask = room < kChunk ? room : kChunk;
+    // Grown by doubling, but never past the limit: a member that claims a few bytes and
+    // expands without end costs at most the limit.
+    if (done + ask > member.bytes.capacity()) {
+      member.bytes.reserve(std::min(std::size_t{max_member_size} + 1, std::max(done + ask, 2 * member.bytes.capacity())));
+    }
     member.bytes.resize(done + ask);
     const la_ssize_t got = archive_read_data(reader, member.bytes.data() + done, ask);
     if (got < 0) {
