@@ -8,12 +8,12 @@ namespace msxdump::info {
 std::string usage_text() {
   return std::string("Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
          "       msxdump-info [DATABASES] [--json | --brief] IMAGE_OR_FOLDER...\n"
-         "       msxdump-info [DATABASES] --audit [--fixdat FILE] [--json] IMAGE_OR_FOLDER...\n"
+         "       msxdump-info [DATABASES] --audit [--fixdat FILE] [--json] FOLDER...\n"
          "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
-         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json] --report REPORT\n"
+         "       msxdump-info [DATABASES] [--extract FILE] [--json] --report REPORT\n"
          "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
          "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
-         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known ROMs\n"
+         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks and the known ROMs\n"
          "found in it, graded by every database. Several images, or folders of them, are\n"
          "reported one after another, and a last line counts them by grade.\n") +
          (archives_are_read() ? "Each file in a ZIP or 7z archive is reported as a file of its own.\n"

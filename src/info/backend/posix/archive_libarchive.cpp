@@ -39,9 +39,10 @@ struct ArchiveFree {
   void operator()(struct archive* reader) const { archive_read_free(reader); }
 };
 
+// " (libarchive's reason)", or nothing when it gives none.
 std::string why(struct archive* reader) {
   const char* text = archive_error_string(reader);
-  return text != nullptr && text[0] != '\0' ? text : "no reason given";
+  return text != nullptr && text[0] != '\0' ? std::string(" (") + text + ")" : std::string();
 }
 
 std::string too_large(std::uint32_t max_member_size) {
@@ -65,7 +66,7 @@ bool read_member(struct archive* reader, std::uint32_t max_member_size, ArchiveM
     const la_ssize_t got = archive_read_data(reader, member.bytes.data() + done, ask);
     if (got < 0) {
       member.bytes.clear();
-      member.error = "cannot be read (" + why(reader) + ")";
+      member.error = "cannot be read" + why(reader);
       return got != ARCHIVE_FATAL;
     }
     if (got == 0) break;
@@ -96,7 +97,7 @@ bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t m
   archive_read_support_format_zip(reader.get());
   archive_read_support_format_7zip(reader.get());
   if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK) {
-    error = "cannot be read as an archive (" + why(reader.get()) + ")";
+    error = "cannot be read as an archive" + why(reader.get());
     return false;
   }
   for (;;) {
@@ -104,7 +105,7 @@ bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t m
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return true;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      error = "is cut off or damaged (" + why(reader.get()) + ")";
+      error = "is cut off or damaged" + why(reader.get());
       return false;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
