@@ -216,7 +216,8 @@ def check_archives(command, rom, emulated):
         write("set.7z", archive_fixtures.seven_zip_bytes([("seven.rom", mirrored), ("notes.txt", b"notes\n")]))
         before = sorted(os.listdir(folder))
 
-        if under_wine(command):
+        archives = not under_wine(command)
+        if not archives:
             status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--json", "set.zip")
             check(status == 2 and "this Windows build of msxdump-info reads no ZIP or 7z archive" in err and
                   json_lines(out)[-1]["files"]["archives_unread"] == 1,
@@ -224,83 +225,88 @@ def check_archives(command, rom, emulated):
                   % (status, err.strip()))
             status, out, _ = run("--help")
             check("ZIP and 7z archives are not read by this build" in out, "its help says so too")
-            return
-
-        status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--json", "set.zip", "stored.zip", "set.7z")
-        documents = json_lines(out)
-        found = {d["image"]["path"]: ([m["title"] for m in d["matches"]], d["not_a_rom"])
-                 for d in documents if "matches" in d}
-        shown = "set.zip/../\\xFF\\xFE\\x1B]\\x0A\\x09.rom"
-        expected = {"set.zip/stored.rom": (["Quest (Japan)"], None),
-                    "set.zip/deflated.rom": (["Quest (Japan)"], None),
-                    "set.zip/zip64.rom": (["Quest (Japan)"], None),
-                    "set.zip/readme.txt": ([], "text"),
-                    shown: (["Quest (Japan)"], None),
-                    "stored.zip/stored.rom": (["Quest (Japan)"], None),
-                    "set.7z/seven.rom": (["Quest (Japan)"], None),
-                    "set.7z/notes.txt": ([], "text")}
-        check(status == 0 and found == expected, "every member of stored, deflated, zip64 and 7z sets is a file of "
-              "its own, ARCHIVE/MEMBER (%d: %s %s)" % (status, found, err.strip()))
-        tally = documents[-1].get("files", {}) if documents else {}
-        check(tally.get("count") == 8 and tally.get("good") == 6 and tally.get("not_rom") == 2 and
-              tally.get("unknown") == 0, "the count takes the members, text apart from unknown (%s)" % tally)
-        check(sorted(os.listdir(folder)) == before and not os.path.exists(os.path.join(os.path.dirname(folder), "\xff")),
-              "nothing is written from an archive, whatever its names say")
-        status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "set.zip")
-        check(status == 0 and out.startswith("Database") and "\nImage     set.zip/stored.rom\n" in out and
-              "\nImage     " + shown + "\n" in out and "\x1b" not in out and
-              "Verdict   not a ROM: text" in out and "1 not a ROM, 0 archives not read\n" in out,
-              "a lone archive reads as a collection; a hostile name shows escaped, on one line")
-
-        # Archives that are damaged or that try to do harm: each said plainly, in bounded memory.
-        bomb = archive_fixtures.zip_bytes([("bomb.rom", bytes(256 * 1024 * KIB))])
-        write("bomb.zip", bomb)
-        write("lying.zip", archive_fixtures.lie_about_sizes(bomb, 32 * KIB))
-        write("locked.zip", archive_fixtures.mark_encrypted(archive_fixtures.zip_bytes([("locked.rom", rom)],
-                                                                                          zipfile.ZIP_STORED)))
-        two = archive_fixtures.zip_bytes([("first.rom", rom), ("second.rom", bytes(reversed(rom)))])
-        write("cut.zip", two[:len(two) * 2 // 3])
-        write("nested.zip", archive_fixtures.zip_bytes([("inner.zip", whole)]))
-        write("text.zip", b"This file is called .zip but holds text.\n")
-        write("cut.7z", archive_fixtures.seven_zip_bytes([("seven.rom", rom)])[:20000])
-        cases = [  # file, status, words on standard error, count: (unreadable, archives not read, not a ROM)
-            ("bomb.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
-            ("lying.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
-            ("locked.zip", 2, "locked.zip/locked.rom is encrypted", (1, 0, 0)),
-            ("cut.zip", 2, "the ZIP archive cut.zip ", (None, 1, 0)),
-            ("cut.7z", 2, "the 7z archive cut.7z ", (None, 1, 0)),
-            ("nested.zip", 2, "nested.zip/inner.zip is an archive inside an archive, which is not opened", (0, 1, 0)),
-        ]
-        for name, want_status, words, (unreadable, unread, not_rom) in cases:
-            status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--json", name], folder)
-            _, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", name)
+        else:
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--json", "set.zip", "stored.zip", "set.7z")
             documents = json_lines(out)
+            found = {d["image"]["path"]: ([m["title"] for m in d["matches"]], d["not_a_rom"])
+                     for d in documents if "matches" in d}
+            shown = "set.zip/../\\xFF\\xFE\\x1B]\\x0A\\x09.rom"
+            expected = {"set.zip/stored.rom": (["Quest (Japan)"], None),
+                        "set.zip/deflated.rom": (["Quest (Japan)"], None),
+                        "set.zip/zip64.rom": (["Quest (Japan)"], None),
+                        "set.zip/readme.txt": ([], "text"),
+                        shown: (["Quest (Japan)"], None),
+                        "stored.zip/stored.rom": (["Quest (Japan)"], None),
+                        "set.7z/seven.rom": (["Quest (Japan)"], None),
+                        "set.7z/notes.txt": ([], "text")}
+            check(status == 0 and found == expected, "every member of stored, deflated, zip64 and 7z sets is a file of "
+                  "its own, ARCHIVE/MEMBER (%d: %s %s)" % (status, found, err.strip()))
             tally = documents[-1].get("files", {}) if documents else {}
-            counted = (tally.get("unreadable") if unreadable is not None else None, tally.get("archives_unread"),
-                       tally.get("not_rom"))
-            bounded = peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")
-            check(status == want_status and words in err and counted == (unreadable, unread, not_rom) and bounded,
-                  "%s: exit %d, says %r, counted apart, peak %d KiB (%d: %s %s)"
-                  % (name, want_status, words, peak_kib, status, err.strip(), tally))
-        status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
-        check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
-              "a .zip of text is no archive, by its content: text, not a ROM")
-        status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--extract", "x.rom", "stored.zip")
-        check(status == 2 and "not an archive" in err and not os.path.exists(os.path.join(folder, "x.rom")),
-              "--extract refuses an archive")
+            check(tally.get("count") == 8 and tally.get("good") == 6 and tally.get("not_rom") == 2 and
+                  tally.get("unknown") == 0, "the count takes the members, text apart from unknown (%s)" % tally)
+            check(sorted(os.listdir(folder)) == before and not os.path.exists(os.path.join(os.path.dirname(folder), "\xff")),
+                  "nothing is written from an archive, whatever its names say")
+            status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "set.zip")
+            check(status == 0 and out.startswith("Database") and "\nImage     set.zip/stored.rom\n" in out and
+                  "\nImage     " + shown + "\n" in out and "\x1b" not in out and
+                  "Verdict   not a ROM: text" in out and "1 not a ROM, 0 archives not read\n" in out,
+                  "a lone archive reads as a collection; a hostile name shows escaped, on one line")
+
+            # Archives that are damaged or that try to do harm: each said plainly, in bounded memory.
+            bomb = archive_fixtures.zip_bytes([("bomb.rom", bytes(256 * 1024 * KIB))])
+            write("bomb.zip", bomb)
+            write("lying.zip", archive_fixtures.lie_about_sizes(bomb, 32 * KIB))
+            write("locked.zip", archive_fixtures.mark_encrypted(archive_fixtures.zip_bytes([("locked.rom", rom)],
+                                                                                              zipfile.ZIP_STORED)))
+            two = archive_fixtures.zip_bytes([("first.rom", rom), ("second.rom", bytes(reversed(rom)))])
+            write("cut.zip", two[:len(two) * 2 // 3])
+            write("nested.zip", archive_fixtures.zip_bytes([("inner.zip", whole)]))
+            write("text.zip", b"This file is called .zip but holds text.\n")
+            write("cut.7z", archive_fixtures.seven_zip_bytes([("seven.rom", rom)])[:20000])
+            cases = [  # file, status, words on standard error, count: (unreadable, archives not read, not a ROM)
+                ("bomb.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
+                ("lying.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
+                ("locked.zip", 2, "locked.zip/locked.rom is encrypted", (1, 0, 0)),
+                ("cut.zip", 2, "the ZIP archive cut.zip ", (None, 1, 0)),
+                ("cut.7z", 2, "the 7z archive cut.7z ", (None, 1, 0)),
+                ("nested.zip", 2, "nested.zip/inner.zip is an archive inside an archive, which is not opened", (0, 1, 0)),
+            ]
+            for name, want_status, words, (unreadable, unread, not_rom) in cases:
+                status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--json", name], folder)
+                _, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", name)
+                documents = json_lines(out)
+                tally = documents[-1].get("files", {}) if documents else {}
+                counted = (tally.get("unreadable") if unreadable is not None else None, tally.get("archives_unread"),
+                           tally.get("not_rom"))
+                bounded = peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")
+                check(status == want_status and words in err and counted == (unreadable, unread, not_rom) and bounded,
+                      "%s: exit %d, says %r, counted apart, peak %d KiB (%d: %s %s)"
+                      % (name, want_status, words, peak_kib, status, err.strip(), tally))
+            status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
+            check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
+                  "a .zip of text is no archive, by its content: text, not a ROM")
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--extract", "x.rom", "stored.zip")
+            check(status == 2 and "not an archive" in err and not os.path.exists(os.path.join(folder, "x.rom")),
+                  "--extract refuses an archive")
 
         # --brief: one line per file, three fields, tabs and line ends escaped.
-        status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--brief", "set.zip", "nested.zip", "absent.rom")
-        lines = out.split("\n")
-        check(status == 2 and lines[-1] == "" and all(line.count("\t") == 2 for line in lines[:-1]) and
-              lines[:-1] == ["good\tQuest (Japan)\tset.zip/stored.rom",
-                             "good\tQuest (Japan)\tset.zip/deflated.rom",
-                             "good\tQuest (Japan)\tset.zip/zip64.rom",
-                             "not-a-rom\t\tset.zip/readme.txt",
-                             "good\tQuest (Japan)\tset.zip/../\\\\xFF\\\\xFE\\\\x1B]\\\\x0A\\\\x09.rom",
-                             "archive-not-read\t\tnested.zip/inner.zip",
-                             "unreadable\t\tabsent.rom"] and "absent.rom cannot be opened" in err,
-              "--brief prints one escaped line of three fields per file (%r)" % lines)
+        write("plain.rom", rom)
+        write("notes.txt", b"Notes on the dumps\n")
+        status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--brief", "plain.rom", "notes.txt", "absent.rom")
+        check(status == 2 and out == "good\tQuest (Japan)\tplain.rom\nnot-a-rom\t\tnotes.txt\nunreadable\t\tabsent.rom\n"
+              and "absent.rom cannot be opened" in err, "--brief prints one line of three fields per file (%r)" % out)
+        if archives:
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--brief", "set.zip", "nested.zip", "absent.rom")
+            lines = out.split("\n")
+            check(status == 2 and lines[-1] == "" and all(line.count("\t") == 2 for line in lines[:-1]) and
+                  lines[:-1] == ["good\tQuest (Japan)\tset.zip/stored.rom",
+                                 "good\tQuest (Japan)\tset.zip/deflated.rom",
+                                 "good\tQuest (Japan)\tset.zip/zip64.rom",
+                                 "not-a-rom\t\tset.zip/readme.txt",
+                                 "good\tQuest (Japan)\tset.zip/../\\\\xFF\\\\xFE\\\\x1B]\\\\x0A\\\\x09.rom",
+                                 "archive-not-read\t\tnested.zip/inner.zip",
+                                 "unreadable\t\tabsent.rom"] and "absent.rom cannot be opened" in err,
+                  "--brief prints one escaped line of three fields per file (%r)" % lines)
 
         # --audit and --fixdat: what a DAT has that the collection holds, lacks and holds twice.
         write("full.dat", (dat.replace("</datafile>", "") +
@@ -311,15 +317,17 @@ def check_archives(command, rom, emulated):
         write("dumps/a.rom", mirrored)
         write("dumps/b.rom", mirrored)
         status, out, err = run("--dat", "full.dat", "--db", "db.xml", "--json", "--audit", "--fixdat", "fix.dat",
-                               "dumps", "stored.zip")
+                               "dumps", "stored.zip" if archives else "plain.rom")
         documents = json_lines(out)
         audit = next((d for d in documents if "audit" in d), {})
         dats = audit.get("audit", [{}])
-        held = {e["game"]: e["in"] for e in dats[0].get("held", [])}
+        # Windows joins a folder's files with a backslash.
+        held = {e["game"]: [p.replace("\\", "/") for p in e["in"]] for e in dats[0].get("held", [])}
+        copies = [[p.replace("\\", "/") for p in group] for group in audit.get("duplicates", [])]
         missing = [e["game"] for e in dats[0].get("missing", [])]
         check(status == 0 and held == {"Quest (Japan)": ["dumps/a.rom at 0x000000", "dumps/b.rom at 0x000000",
-                                                         "stored.zip/stored.rom"]} and
-              missing == ["Lost & Found (Japan)"] and audit.get("duplicates") == [["dumps/a.rom", "dumps/b.rom"]] and
+                                                         "stored.zip/stored.rom" if archives else "plain.rom"]} and
+              missing == ["Lost & Found (Japan)"] and copies == [["dumps/a.rom", "dumps/b.rom"]] and
               not any("matches" in d for d in documents),
               "--audit: held where, missing, and copies of one file (%d: %s %s)" % (status, audit, err.strip()))
         try:
@@ -330,19 +338,19 @@ def check_archives(command, rom, emulated):
         check(games == [("Lost & Found (Japan)", [("lost.rom", "0badf00d", "ab" * 20)])],
               "--fixdat writes a Logiqx DAT of the missing entries only (%s)" % (games,))
         first = open(os.path.join(folder, "fix.dat"), "rb").read()
-        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "fix.dat", "set.7z")
+        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "fix.dat", "plain.rom")
         check(status == 2 and "fix.dat already exists (--force replaces it)" in err and
               open(os.path.join(folder, "fix.dat"), "rb").read() == first, "--fixdat never replaces a file unasked")
-        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "full.dat", "--force", "set.7z")
+        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "full.dat", "--force", "plain.rom")
         check(status == 2 and "which the run reads" in err and b"Found" in open(os.path.join(folder, "full.dat"), "rb").read(),
               "--fixdat --force never writes over a DAT it reads")
         if not emulated:
             os.symlink("target.txt", os.path.join(folder, "link.dat"))
             write("target.txt", b"keep me\n")
-            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "set.7z")
+            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "plain.rom")
             check(status == 2 and open(os.path.join(folder, "target.txt"), "rb").read() == b"keep me\n",
                   "--fixdat refuses a link at its name, and writes nothing through it (%s)" % err.strip())
-            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "--force", "set.7z")
+            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "--force", "plain.rom")
             check(open(os.path.join(folder, "target.txt"), "rb").read() == b"keep me\n",
                   "--fixdat --force never writes through a link to the file it points to (%d: %s)"
                   % (status, err.strip()))
