@@ -35,6 +35,7 @@ int run_program(const std::vector<std::string>& arguments) {
   const bool show_progress = is_terminal(stderr);
   const auto start = std::chrono::steady_clock::now();
   const auto progress = [&](std::size_t done, std::size_t total) {
+    if (total < 2) return;  // one image: its report is all there is to wait for
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     write_text(stderr, progress_line.update(done, total, seconds.count()));
   };

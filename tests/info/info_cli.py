@@ -378,25 +378,32 @@ def check_progress(command, image):
             f.write('<softwaredb><software><title>T</title><dump><rom><hash>%s</hash></rom></dump></software>'
                     '</softwaredb>\n' % ("cd" * 20))
         arguments = command + ["--db", os.path.join(folder, "db.xml"), "--brief", os.path.join(folder, "dumps")]
-        main_end, child_end = pty.openpty()
-        done = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=child_end, stdin=subprocess.DEVNULL)
-        os.close(child_end)
-        seen = b""
-        while True:
-            try:
-                chunk = os.read(main_end, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            seen += chunk
-        out = done.stdout.read()
-        done.wait(timeout=120)
-        os.close(main_end)
+        def on_terminal(arguments):
+            """Runs with standard error on a pseudo-terminal: what it showed, and standard output."""
+            main_end, child_end = pty.openpty()
+            done = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=child_end, stdin=subprocess.DEVNULL)
+            os.close(child_end)
+            seen = b""
+            while True:
+                try:
+                    chunk = os.read(main_end, 4096)
+                except OSError:  # the child has closed the terminal
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            out = done.stdout.read()
+            done.wait(timeout=120)
+            os.close(main_end)
+            return seen, out
+
+        seen, out = on_terminal(arguments)
         last = seen.rsplit(b"\r", 2)
         check(b"3 of 3 files" in seen and b"files/s" in seen and len(last) == 3 and last[2] == b"" and
               last[1].strip(b" ") == b"" and out.count(b"\n") == 3 and b"files/s" not in out,
               "on a terminal, the progress line counts the files, with the rate, and is erased (%r)" % seen[-120:])
+        seen, _ = on_terminal(arguments[:-1] + [os.path.join(folder, "dumps", "0.rom")])
+        check(seen == b"", "one image shows no progress, even on a terminal (%r)" % seen[:200])
         piped = subprocess.run(arguments, capture_output=True, timeout=120)
         check(b"files/s" not in piped.stderr and b"\r" not in piped.stderr and b"of 3" not in piped.stderr,
               "into a pipe, no progress at all (%r)" % piped.stderr[:200])
