@@ -186,6 +186,11 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
   }
 }
 
+// Far more files than any set of MSX cartridges holds (a few thousand), and few enough
+// that the reports of one archive, gathered before they are printed, stay small: 64 MiB
+// of empty members would otherwise make a million reports.
+constexpr std::size_t kMostMembers = 65536;
+
 // Each member of the archive as a file of its own, named ARCHIVE/MEMBER; the members are
 // read one at a time, so that no more than one is held beside the archive.
 ImageOutcome identify_archive(const Options& options, const std::string& path, ArchiveKind kind,
@@ -203,9 +208,14 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
     for (auto& finding : one.findings) all.findings.push_back(std::move(finding));
   };
   std::string error;
-  const bool whole = read_archive_members(
+  std::size_t members = 0;
+  bool whole = read_archive_members(
       archive, kMaxImageSize,
       [&](ArchiveMember& member) {
+        if (members++ == kMostMembers) {
+          error = "holds more than " + std::to_string(kMostMembers) + " files: the rest is not read";
+          return false;
+        }
         const std::string member_path = path + "/" + member_display_name(member.name);
         ImageOutcome one;
         ImageReport report;
@@ -227,6 +237,7 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
         return true;
       },
       error);
+  whole = whole && members <= kMostMembers;
   if (!whole) {
     ImageOutcome one;
     one.read = true;

@@ -263,6 +263,7 @@ def check_archives(command, rom, emulated):
             write("nested.zip", archive_fixtures.zip_bytes([("inner.zip", whole)]))
             write("text.zip", b"This file is called .zip but holds text.\n")
             write("cut.7z", archive_fixtures.seven_zip_bytes([("seven.rom", rom)])[:20000])
+            write("many.zip", archive_fixtures.zip_bytes([("%d.txt" % i, b"") for i in range(65537)], zipfile.ZIP_STORED))
             cases = [  # file, status, words on standard error, count: (unreadable, archives not read, not a ROM)
                 ("bomb.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
                 ("lying.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
@@ -270,6 +271,7 @@ def check_archives(command, rom, emulated):
                 ("cut.zip", 2, "the ZIP archive cut.zip ", (None, 1, 0)),
                 ("cut.7z", 2, "the 7z archive cut.7z ", (None, 1, 0)),
                 ("nested.zip", 2, "nested.zip/inner.zip is an archive inside an archive, which is not opened", (0, 1, 0)),
+                ("many.zip", 2, "many.zip holds more than 65536 files: the rest is not read", (0, 1, 65536)),
             ]
             for name, want_status, words, (unreadable, unread, not_rom) in cases:
                 status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--json", name], folder)
