@@ -35,6 +35,7 @@ bool is_text(std::span<const std::uint8_t> bytes) {
 // BMP's "BM" could open anything; its header also gives the file's size.
 bool is_bmp(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 14 || !starts_with(bytes, "BM")) return false;
+  // Its bytes 2 to 5, low byte first (the info layer reaches no byte-order helper).
   const std::uint32_t size = bytes[2] | bytes[3] << 8 | bytes[4] << 16 | static_cast<std::uint32_t>(bytes[5]) << 24;
   return size == bytes.size();
 }
