@@ -126,8 +126,9 @@ void archive_not_read(const Options& options, const std::string& label, const st
 }
 
 // Everything about one image that is read (report.image holds its summary), with the
-// databases already loaded. sizes are the window sizes the databases call for (window_sizes); crc32s, when every
-// dump the databases know has a CRC-32, lets windows go without a SHA-1.
+// databases already loaded. sizes are the window sizes the databases call for
+// (window_sizes); crc32s, when every dump the databases know has a CRC-32, lets windows
+// go without a SHA-1.
 void identify_loaded(const Options& options, ImageReport report, std::span<const std::uint8_t> image,
                      const LoadedDatabases& loaded, const std::vector<std::uint32_t>& sizes,
                      const std::vector<std::uint32_t>* crc32s, bool in_collection, const RunReportFile* run_report,
