@@ -152,7 +152,8 @@ std::string format_audit_json(const SoftwareDatabase& database, const AuditRepor
       const std::string fields = "{\"game\":" + json_string(rom.list_name) + ",\"rom\":" + json_string(rom.file_name) +
                                  ",\"size\":" + std::to_string(rom.size) + ",\"crc32\":" +
                                  (rom.has_crc32 ? json_string(hex32(rom.crc32)) : std::string("null")) +
-                                 ",\"sha1\":" + (rom.has_sha1 ? json_string(sha1_to_hex(rom.hash)) : std::string("null"));
+                                 ",\"sha1\":" +
+                                 (rom.has_sha1 ? json_string(sha1_to_hex(rom.hash)) : std::string("null"));
       if (entry.where.empty()) {
         missing += std::string(missing.empty() ? "" : ",") + fields + "}";
         continue;

@@ -366,8 +366,8 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     printer.put({}, "msxdump-info: " + error + "\n");
     return {kExitFailure, {}, {}};
   }
-  if (!printer.put(collection && !options.json && !options.brief ? databases_text(loaded.database, loaded.notes) : std::string(),
-                   loaded.warnings)) {
+  const bool head = collection && !options.json && !options.brief;
+  if (!printer.put(head ? databases_text(loaded.database, loaded.notes) : std::string(), loaded.warnings)) {
     return {kExitFailure, {}, {}};
   }
   for (const auto& folder : unreadable_folders) {

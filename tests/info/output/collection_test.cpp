@@ -129,7 +129,8 @@ TEST(Audit, HeldWhereMissingCopiesAndTheFixdat) {
   database.sources.push_back({DatabaseKind::openmsx, "softwaredb.xml", "", 1});
   database.sources.push_back({DatabaseKind::dat, "a.dat", "Set <A>", 3});
   database.sources.push_back({DatabaseKind::dat, "b.dat", "Set B", 1});
-  const auto entry = [](DatabaseKind kind, std::uint32_t source, std::string game, std::string file, std::uint8_t seed) {
+  const auto entry = [](DatabaseKind kind, std::uint32_t source, std::string game, std::string file,
+                        std::uint8_t seed) {
     RomEntry rom;
     rom.database = kind;
     rom.source = source;
@@ -149,7 +150,8 @@ TEST(Audit, HeldWhereMissingCopiesAndTheFixdat) {
                    entry(DatabaseKind::dat, 2, "Beta (Japan)", "beta.rom", 4)};
   database.roms[4].has_sha1 = false;  // a DAT of CRC-32s only
   std::vector<FileFinding> files(3);
-  files[0] = {"dumps/msx_dump.rom", 2048 * KiB, {}, {{&database.roms[0], 0x4000, 16 * KiB}, {&database.roms[1], 0x4000, 16 * KiB}}};
+  files[0] = {"dumps/msx_dump.rom", 2048 * KiB, {},
+              {{&database.roms[0], 0x4000, 16 * KiB}, {&database.roms[1], 0x4000, 16 * KiB}}};
   files[0].sha1.fill(9);
   files[1] = {"set.zip/quest.rom", 16 * KiB, {}, {{&database.roms[1], 0, 16 * KiB}}};
   files[1].sha1.fill(1);

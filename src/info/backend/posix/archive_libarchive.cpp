@@ -60,7 +60,8 @@ bool read_member(struct archive* reader, std::uint32_t max_member_size, ArchiveM
     // Grown by doubling, but never past the limit: a member that claims a few bytes and
     // expands without end costs at most the limit.
     if (done + ask > member.bytes.capacity()) {
-      member.bytes.reserve(std::min(std::size_t{max_member_size} + 1, std::max(done + ask, 2 * member.bytes.capacity())));
+      const std::size_t grown = std::max(done + ask, 2 * member.bytes.capacity());
+      member.bytes.reserve(std::min(std::size_t{max_member_size} + 1, grown));
     }
     member.bytes.resize(done + ask);
     const la_ssize_t got = archive_read_data(reader, member.bytes.data() + done, ask);
