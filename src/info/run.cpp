@@ -194,8 +194,10 @@ constexpr std::size_t kMostMembers = 65536;
 
 // Each member of the archive as a file of its own, named ARCHIVE/MEMBER; the members are
 // read one at a time, so that no more than one is held beside the archive.
+// read_members reads the archive (read_archive_members or read_archive_file).
+using MemberReader = std::function<bool(const std::function<bool(ArchiveMember&)>& each, std::string& error)>;
 ImageOutcome identify_archive(const Options& options, const std::string& path, ArchiveKind kind,
-                              std::span<const std::uint8_t> archive, const LoadedDatabases& loaded,
+                              const MemberReader& read_members, const LoadedDatabases& loaded,
                               const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s) {
   ImageOutcome all;
   all.read = true;
@@ -210,8 +212,7 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
   };
   std::string error;
   std::size_t members = 0;
-  bool whole = read_archive_members(
-      archive, kMaxImageSize,
+  bool whole = read_members(
       [&](ArchiveMember& member) {
         if (members++ == kMostMembers) {
           error = "holds more than " + std::to_string(kMostMembers) + " files: the rest is not read";
@@ -261,14 +262,27 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   } else {
     file.ok = load_image(path, file.bytes, file.summary, file.reason);
   }
+  // msxdump's report names an image it saved, never an archive.
+  if (!file.ok && run_report == nullptr) {
+    // Too large to be an image, perhaps, but an archive is read from its file as it goes.
+    const ArchiveKind kind = archive_file_kind(path);
+    if (kind != ArchiveKind::none) {
+      const MemberReader from_file = [&](const auto& each, std::string& error) {
+        return read_archive_file(path, kMaxImageSize, each, error);
+      };
+      return identify_archive(options, path, kind, from_file, loaded, sizes, crc32s);
+    }
+  }
   if (!file.ok) {
     unreadable_outcome(options, path, file.reason, in_collection, outcome);
     return outcome;
   }
-  // msxdump's report names an image it saved, never an archive.
   const ArchiveKind kind = archive_kind(file.bytes);
   if (run_report == nullptr && kind != ArchiveKind::none) {
-    return identify_archive(options, path, kind, file.bytes, loaded, sizes, crc32s);
+    const MemberReader in_memory = [&](const auto& each, std::string& error) {
+      return read_archive_members(file.bytes, kMaxImageSize, each, error);
+    };
+    return identify_archive(options, path, kind, in_memory, loaded, sizes, crc32s);
   }
   report.image = file.summary;
   identify_loaded(options, std::move(report), file.bytes, loaded, sizes, crc32s, in_collection, run_report, outcome);
@@ -352,7 +366,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   const bool preloaded = options.report.empty() && !collection && files.size() == 1;
   if (preloaded) {
     first_file.ok = load_image(files[0], first_file.bytes, first_file.summary, first_file.reason);
-    collection = first_file.ok && archive_kind(first_file.bytes) != ArchiveKind::none;
+    collection = (first_file.ok ? archive_kind(first_file.bytes) : archive_file_kind(files[0])) != ArchiveKind::none;
   }
   if (collection && !options.extract.empty()) {
     printer.put({}, preloaded ? "msxdump-info: --extract takes one image, not an archive.\n"

@@ -284,6 +284,17 @@ def check_archives(command, rom, emulated):
                 check(status == want_status and words in err and counted == (unreadable, unread, not_rom) and bounded,
                       "%s: exit %d, says %r, counted apart, peak %d KiB (%d: %s %s)"
                       % (name, want_status, words, peak_kib, status, err.strip(), tally))
+            # A set larger than any image may be is read from its file as it goes, never held whole.
+            dumps = [("%02d.rom" % i, random.Random(i).randbytes(32 * KIB) * 64) for i in range(36)]
+            write("large.zip", archive_fixtures.zip_bytes(dumps + [("quest.rom", rom)], zipfile.ZIP_STORED))
+            status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--brief", "large.zip"],
+                                             folder)
+            _, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--brief", "large.zip")
+            check(status == 0 and os.path.getsize(os.path.join(folder, "large.zip")) > 72 * 1024 * KIB and
+                  out.count("\n") == 37 and out.endswith("good\tQuest (Japan)\tlarge.zip/quest.rom\n") and
+                  (peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")),
+                  "a 72 MiB set is read member by member from its file (%d, peak %d KiB: %s)"
+                  % (status, peak_kib, err.strip()[:200]))
             status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
             check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
                   "a .zip of text is no archive, by its content: text, not a ROM")

@@ -43,6 +43,14 @@ bool archives_are_read();
 bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t max_member_size,
                           const std::function<bool(ArchiveMember&)>& each, std::string& error);
 
+// An archive too large to be held in memory (more than an image may be) is read from
+// its file instead: the kind of a regular file by its first bytes (none for anything
+// else, or where archives are not read), and its members as read_archive_members gives
+// them, the archive read as it goes and never held whole.
+ArchiveKind archive_file_kind(const std::string& path);
+bool read_archive_file(const std::string& path, std::uint32_t max_member_size,
+                       const std::function<bool(ArchiveMember&)>& each, std::string& error);
+
 // A member's name as the report shows it, in text and JSON alike: every control
 // character (a line feed, a tab, an escape) and every byte that is not well-formed UTF-8
 // becomes \xNN, so that a name can neither break a line of the report nor drive a

@@ -2,7 +2,10 @@
 // and 7z readers turned on: a tar, a gzip stream or an ISO image is no ROM set.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -83,12 +86,9 @@ bool read_member(struct archive* reader, std::uint32_t max_member_size, ArchiveM
   return true;
 }
 
-}  // namespace
-
-bool archives_are_read() { return true; }
-
-bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t max_member_size,
-                          const std::function<bool(ArchiveMember&)>& each, std::string& error) {
+// Each member of an archive that open has opened on the reader.
+bool read_members(const std::function<int(struct archive*)>& open, std::uint32_t max_member_size,
+                  const std::function<bool(ArchiveMember&)>& each, std::string& error) {
   const Utf8Locale utf8;
   const std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
   if (!reader) {
@@ -97,7 +97,7 @@ bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t m
   }
   archive_read_support_format_zip(reader.get());
   archive_read_support_format_7zip(reader.get());
-  if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK) {
+  if (open(reader.get()) != ARCHIVE_OK) {
     error = "cannot be read as an archive" + why(reader.get());
     return false;
   }
@@ -130,6 +130,35 @@ bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t m
       return false;
     }
   }
+}
+
+}  // namespace
+
+bool archives_are_read() { return true; }
+
+bool read_archive_members(std::span<const std::uint8_t> archive, std::uint32_t max_member_size,
+                          const std::function<bool(ArchiveMember&)>& each, std::string& error) {
+  return read_members(
+      [&](struct archive* reader) { return archive_read_open_memory(reader, archive.data(), archive.size()); },
+      max_member_size, each, error);
+}
+
+ArchiveKind archive_file_kind(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return ArchiveKind::none;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file < 0) return ArchiveKind::none;
+  std::uint8_t head[8] = {};
+  const ssize_t got = ::read(file, head, sizeof head);
+  ::close(file);
+  return got > 0 ? archive_kind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got))) : ArchiveKind::none;
+}
+
+bool read_archive_file(const std::string& path, std::uint32_t max_member_size,
+                       const std::function<bool(ArchiveMember&)>& each, std::string& error) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  return read_members([&](struct archive* reader) { return archive_read_open_filename(reader, path.c_str(), kBlock); },
+                      max_member_size, each, error);
 }
 
 }  // namespace msxdump::info

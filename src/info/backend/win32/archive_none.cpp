@@ -12,4 +12,11 @@ bool read_archive_members(std::span<const std::uint8_t> /*archive*/, std::uint32
   return false;
 }
 
+ArchiveKind archive_file_kind(const std::string& /*path*/) { return ArchiveKind::none; }
+
+bool read_archive_file(const std::string& /*path*/, std::uint32_t max_member_size,
+                       const std::function<bool(ArchiveMember&)>& each, std::string& error) {
+  return read_archive_members({}, max_member_size, each, error);
+}
+
 }  // namespace msxdump::info
