@@ -1,33 +1,42 @@
 // msxdump-info's command line: what it says of itself, and the reading of its arguments.
 #include "info/command_line.h"
 
+#include "info/archives/archive.h"
+
 namespace msxdump::info {
 
 std::string usage_text() {
-  return "Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
-         "       msxdump-info [DATABASES] [--json] IMAGE_OR_FOLDER...\n"
+  return std::string("Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
+         "       msxdump-info [DATABASES] [--json | --brief] IMAGE_OR_FOLDER...\n"
+         "       msxdump-info [DATABASES] --audit [--fixdat FILE] [--json] FOLDER...\n"
          "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
          "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json]\n"
          "                    --report REPORT\n"
          "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
          "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
-         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks, and the known\n"
-         "ROMs found in it, graded by every database. Several images, or folders of them,\n"
-         "are reported one after another, and a last line counts them by grade.\n"
+         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks and the known ROMs\n"
+         "found in it, graded by every database. Several images, or folders of them, are\n"
+         "reported one after another, and a last line counts them by grade.\n") +
+         (archives_are_read() ? "Each file in a ZIP or 7z archive is reported as a file of its own.\n"
+                              : "ZIP and 7z archives are not read by this build: unpack them first.\n") +
          "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
          "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
          "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
          "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
          "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
-         "  --force         let --extract replace an existing FILE\n"
+         "  --force         let --extract or --fixdat replace an existing FILE\n"
          "  --report FILE   identify the image named by msxdump's --report FILE\n"
          "  --compare       compare two images bank by bank\n"
          "  --json          print each report as one JSON document on one line\n"
+         "  --brief         one line per file: verdict, title and path, split by tabs\n"
+         "  --audit         for each --dat: its entries the files hold (and where), those\n"
+         "                  they lack, and the files that are copies of one another\n"
+         "  --fixdat FILE   write the entries that --audit finds missing to FILE, a DAT\n"
          "  -h, --help, /?  print this help\n"
          "  --version       print the version\n"
          "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
-         "2 bad usage, an unreadable image, report or named database, an image that is not\n"
-         "the report's, or nothing extracted.\n";
+         "2 bad usage, an unreadable image, archive, report or named database, an image\n"
+         "that is not the report's, nothing extracted, or no fixdat written.\n";
 }
 
 std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
@@ -56,10 +65,14 @@ bool read_arguments(const std::vector<std::string>& arguments, Options& options,
       options.json = true;
     } else if (argument == "--force") {
       options.force = true;
+    } else if (argument == "--brief") {
+      options.brief = true;
+    } else if (argument == "--audit") {
+      options.audit = true;
     } else if (argument == "--compare") {
       options.compare = true;
     } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
-               argument == "--report") {
+               argument == "--report" || argument == "--fixdat") {
       if (!has_value || arguments[i + 1].empty()) {
         error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
         return false;
@@ -70,6 +83,7 @@ bool read_arguments(const std::vector<std::string>& arguments, Options& options,
       if (argument == "--mame") options.mame = value;
       if (argument == "--dat") options.dats.push_back(value);
       if (argument == "--report") options.report = value;
+      if (argument == "--fixdat") options.fixdat = value;
     } else {
       error = "unknown option " + argument;
       return false;
@@ -80,6 +94,21 @@ bool read_arguments(const std::vector<std::string>& arguments, Options& options,
 
 // The options taken together: what one asks for that another rules out.
 bool check_options(const Options& options, std::string& error) {
+  if (options.brief && (options.json || options.audit)) {
+    error = options.json ? "--brief and --json are two forms of the report: choose one"
+                         : "--brief and --audit are two forms of the report: choose one";
+    return false;
+  }
+  if ((options.brief || options.audit) && (options.lookup || options.compare)) {
+    error = std::string(options.brief ? "--brief" : "--audit") + " reports images: not with --lookup or --compare";
+    return false;
+  }
+  if (options.audit) {
+    if (options.dats.empty()) error = "--audit needs at least one DAT file (--dat FILE)";
+    else if (!options.extract.empty()) error = "--audit extracts nothing";
+    else if (!options.report.empty()) error = "--audit takes images or folders, not a report";
+    if (!error.empty()) return false;
+  }
   if (options.lookup && options.compare) {
     error = "--lookup compares nothing";
     return false;
@@ -102,10 +131,10 @@ bool check_options(const Options& options, std::string& error) {
     }
     return error.empty();
   }
-  if (options.images.size() > 1 && (!options.extract.empty() || options.force)) {
+  if (options.images.size() > 1 && (!options.extract.empty() || (options.force && options.fixdat.empty()))) {
     error = "--extract and --force take one image";
-  } else if (options.force && options.extract.empty()) {
-    error = "--force only goes with --extract";
+  } else if (options.force && options.extract.empty() && options.fixdat.empty()) {
+    error = "--force only goes with --extract or --fixdat";
   } else if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
     error = "--extract would write over the image itself";
   }
@@ -116,7 +145,9 @@ bool check_options(const Options& options, std::string& error) {
 
 bool parse_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   options = Options{};
-  return read_arguments(arguments, options, error) && check_options(options, error);
+  if (!read_arguments(arguments, options, error)) return false;
+  if (!options.fixdat.empty()) options.audit = true;  // the fixdat is the audit's
+  return check_options(options, error);
 }
 
 }  // namespace msxdump::info

@@ -18,6 +18,9 @@ struct Options {
   bool lookup = false;              // --lookup: the arguments are hashes, not images
   std::string extract;              // --extract FILE
   std::string report;               // --report FILE: msxdump's report names the image
+  bool brief = false;               // --brief: one tab-separated line per file
+  bool audit = false;               // --audit: what the files hold of each DAT, and lack
+  std::string fixdat;               // --fixdat FILE: the entries missing, as a DAT (implies audit)
   bool force = false;
   bool json = false;
   bool help = false;

@@ -13,9 +13,6 @@ namespace msxdump::info {
 
 namespace {
 
-// Far above any MSX cartridge (the largest are a few MiB), and well inside 32-bit sizes.
-constexpr std::uint32_t kMaxImageSize = 64u * 1024 * 1024;
-
 // Every MSX ROM is a whole number of 8 KiB blocks; a file that is not was cut short or
 // grown by something else than a dump.
 constexpr std::uint32_t kRomGrain = 8 * 1024;
@@ -28,6 +25,11 @@ constexpr std::uint32_t kMaxReportSize = 1024 * 1024;
 bool load_image(const std::string& path, std::vector<std::uint8_t>& bytes, ImageSummary& summary,
                 std::string& reason) {
   if (!read_whole_file(path, kMaxImageSize, bytes, reason)) return false;
+  return summarize_image(path, bytes, summary, reason);
+}
+
+bool summarize_image(const std::string& path, std::span<const std::uint8_t> bytes, ImageSummary& summary,
+                     std::string& reason) {
   summary.path = path;
   summary.size = static_cast<std::uint32_t>(bytes.size());
   summary.crc32 = crc32_compute(bytes.data(), summary.size);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@
 #include "report/run_report.h"
 
 namespace msxdump::info {
+
+// Far above any MSX cartridge (the largest are a few MiB), and well inside 32-bit sizes:
+// the most a file, or a member of an archive, may hold.
+constexpr std::uint32_t kMaxImageSize = 64u * 1024 * 1024;
+
+// The summary of an image already in memory (an archive's member): its size and hashes.
+bool summarize_image(const std::string& path, std::span<const std::uint8_t> bytes, ImageSummary& summary,
+                     std::string& reason);
 
 // Reads an image; reason says why it could not be ("cannot be opened (no such file)").
 bool load_image(const std::string& path, std::vector<std::uint8_t>& bytes, ImageSummary& summary,

@@ -1,6 +1,7 @@
 // msxdump-info: tells what cartridge images hold and whether the dumps are good, or
 // compares two dumps of one cartridge. The work is done by run_info; this prints it.
 // The process's entry (backend/*/entry.cpp) hands over the arguments as UTF-8.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "info/command_line.h"
 #include "info/entry.h"
 #include "report/json.h"
+#include "info/progress.h"
 #include "info/run.h"
 #include "info/system.h"
 
@@ -28,12 +30,25 @@ int run_program(const std::vector<std::string>& arguments) {
   // Each file's report is printed as soon as it is made. One that did not reach its
   // file (a full disk, a closed pipe) is a failure, and ends the run.
   bool written = true;
+  // The progress line is for a person watching standard error: never in a file or a pipe.
+  ProgressLine progress_line;
+  const bool show_progress = is_terminal(stderr);
+  const auto start = std::chrono::steady_clock::now();
+  const auto progress = [&](std::size_t done, std::size_t total) {
+    if (total < 2) return;  // one image: its report is all there is to wait for
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    write_text(stderr, progress_line.update(done, total, seconds.count()));
+  };
   const RunResult result = run_info(options, software_database_locations(), mame_hash_folders(),
                                     [&](const std::string& output, const std::string& errors) {
+                                      // Off before anything else is printed; the next file draws it again.
+                                      if (show_progress) write_text(stderr, progress_line.erase());
                                       written = write_text(stdout, output);
                                       write_text(stderr, errors);
                                       return written;
-                                    });
+                                    },
+                                    show_progress ? RunProgress(progress) : RunProgress());
+  if (show_progress) write_text(stderr, progress_line.erase());
   if (!written) {
     write_text(stderr, "msxdump-info: the report could not be written to standard output.\n");
     return kExitFailure;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "info/analysis/window_hashes.h"
+#include "info/archives/archive.h"
+#include "info/audit.h"
 #include "info/databases/database.h"
 #include "info/databases/load.h"
 #include "info/databases/lookup.h"
@@ -15,6 +17,8 @@
 #include "info/host_files.h"
 #include "info/inputs.h"
 #include "report/json.h"
+#include "info/judgement/not_rom.h"
+#include "info/output/render_brief.h"
 #include "info/output/render_json.h"
 #include "info/output/render_text.h"
 #include "report/run_report.h"
@@ -84,30 +88,54 @@ struct ImageOutcome {
   std::string output;
   std::string errors;
   bool extract_failed = false;
+  bool failed = false;    // an archive, or a member of one, that could not be read
   CollectionTally tally;  // this image alone
+  std::vector<FileFinding> findings;  // for --audit: each file read, and the ROMs found in it
 };
 
-// Everything about one image, with the databases already loaded.
-// sizes are the window sizes the databases call for (window_sizes); crc32s, when every
-// dump the databases know has a CRC-32, lets windows go without a SHA-1.
-ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
-                            const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s,
-                            bool in_collection,
-                            const RunReportFile* run_report) {
-  ImageOutcome outcome;
-  CollectionTally& tally = outcome.tally;
-  ImageReport report;
-  std::vector<std::uint8_t> image;
+// A file read ahead of its turn: a lone argument is read first, to learn whether it is
+// an archive (whose members make a collection).
+struct LoadedImage {
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;
+  ImageSummary summary;
   std::string reason;
-  if (!load_image(path, image, report.image, reason)) {
-    outcome.errors = image_error(path, reason);
-    if (options.json && in_collection) outcome.output = format_unreadable_json(path, reason);
-    ++tally.files;
-    ++tally.unreadable;
-    return outcome;
-  }
+};
+
+void add_tally(CollectionTally& into, const CollectionTally& one);
+
+// A file that could not be read, in every form of the report.
+void unreadable_outcome(const Options& options, const std::string& path, const std::string& reason,
+                        bool in_collection, ImageOutcome& outcome) {
+  outcome.errors = image_error(path, reason);
+  if (options.json && in_collection) outcome.output = format_unreadable_json(path, reason);
+  if (options.brief) outcome.output = format_brief_line("unreadable", "", path);
+  ++outcome.tally.files;
+  ++outcome.tally.unreadable;
+}
+
+// An archive that could not be read, or not to its end, or that is not opened.
+void archive_not_read(const Options& options, const std::string& label, const std::string& path,
+                      const std::string& reason, ImageOutcome& outcome) {
+  outcome.errors = "msxdump-info: the " + label + " " + path + " " + reason + ".\n";
+  if (options.json) outcome.output = format_unreadable_json(path, reason);
+  if (options.brief) outcome.output = format_brief_line("archive-not-read", "", path);
+  outcome.failed = true;
+  ++outcome.tally.files;
+  ++outcome.tally.archives_unread;
+}
+
+// Everything about one image that is read (report.image holds its summary), with the
+// databases already loaded. sizes are the window sizes the databases call for
+// (window_sizes); crc32s, when every dump the databases know has a CRC-32, lets windows
+// go without a SHA-1.
+void identify_loaded(const Options& options, ImageReport report, std::span<const std::uint8_t> image,
+                     const LoadedDatabases& loaded, const std::vector<std::uint32_t>& sizes,
+                     const std::vector<std::uint32_t>* crc32s, bool in_collection, const RunReportFile* run_report,
+                     ImageOutcome& outcome) {
+  CollectionTally& tally = outcome.tally;
   if (run_report != nullptr && !image_matches_report(options.report, *run_report, report.image, outcome.errors)) {
-    return outcome;
+    return;
   }
   outcome.read = true;
   report.warnings = image_warnings(report.image);
@@ -131,11 +159,12 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
     if (!hash_window_list(image, windows, crc32s)) {
       outcome.errors = "msxdump-info: SHA-1 is not available from the hash library.\n";
       outcome.read = false;
-      return outcome;
+      return;
     }
     report.matches = identify(image, windows, loaded.database);
   }
-  if (report.matches.empty() && report.distinct_size != 0) {
+  if (report.matches.empty()) report.not_rom = not_a_rom(image);
+  if (report.matches.empty() && !report.not_rom && report.distinct_size != 0) {
     report.guess = guess_image_mapper(image, report.banks, report.distinct_size);
   }
   if (!options.extract.empty()) {
@@ -148,7 +177,115 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   }
   const ImageModel model = image_model(report);
   tally_report(model, tally);
-  outcome.output = options.json ? format_report_json(model) : format_report_text(model);
+  outcome.output = options.brief  ? format_report_brief(model)
+                   : options.json ? format_report_json(model)
+                                  : format_report_text(model);
+  if (options.audit) {
+    FileFinding finding{report.image.path, report.image.size, report.image.sha1, {}};
+    for (const auto& match : report.matches) finding.found.push_back({match.rom, match.offsets.front(), match.size});
+    outcome.findings.push_back(std::move(finding));
+  }
+}
+
+// Far more files than any set of MSX cartridges holds (a few thousand), and few enough
+// that the reports of one archive, gathered before they are printed, stay small: 64 MiB
+// of empty members would otherwise make a million reports.
+constexpr std::size_t kMostMembers = 65536;
+
+// Each member of the archive as a file of its own, named ARCHIVE/MEMBER; the members are
+// read one at a time, so that no more than one is held beside the archive.
+// read_members reads the archive (read_archive_members or read_archive_file).
+using MemberReader = std::function<bool(const std::function<bool(ArchiveMember&)>& each, std::string& error)>;
+ImageOutcome identify_archive(const Options& options, const std::string& path, ArchiveKind kind,
+                              const MemberReader& read_members, const LoadedDatabases& loaded,
+                              const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s) {
+  ImageOutcome all;
+  all.read = true;
+  const bool text = !options.json && !options.brief;
+  const auto add = [&](ImageOutcome& one) {
+    if (text && !all.output.empty() && !one.output.empty()) all.output += "\n";
+    all.output += one.output;
+    all.errors += one.errors;
+    add_tally(all.tally, one.tally);
+    if (!one.read || one.failed || one.extract_failed) all.failed = true;
+    for (auto& finding : one.findings) all.findings.push_back(std::move(finding));
+  };
+  std::string error;
+  std::size_t members = 0;
+  bool whole = read_members(
+      [&](ArchiveMember& member) {
+        if (members++ == kMostMembers) {
+          error = "holds more than " + std::to_string(kMostMembers) + " files: the rest is not read";
+          return false;
+        }
+        const std::string member_path = path + "/" + member_display_name(member.name);
+        ImageOutcome one;
+        ImageReport report;
+        std::string reason;
+        if (!member.error.empty()) {
+          unreadable_outcome(options, member_path, member.error, true, one);
+        } else if (archive_kind(member.bytes) != ArchiveKind::none) {
+          // Not opened: an archive in an archive is no way a set is kept, and each level
+          // would multiply what one file may make the run expand.
+          one.read = true;
+          archive_not_read(options, "archive", member_path, "is an archive inside an archive, which is not opened",
+                           one);
+        } else if (!summarize_image(member_path, member.bytes, report.image, reason)) {
+          unreadable_outcome(options, member_path, reason, true, one);
+        } else {
+          identify_loaded(options, std::move(report), member.bytes, loaded, sizes, crc32s, true, nullptr, one);
+        }
+        add(one);
+        return true;
+      },
+      error);
+  whole = whole && members <= kMostMembers;
+  if (!whole) {
+    ImageOutcome one;
+    one.read = true;
+    archive_not_read(options, std::string(archive_kind_name(kind)) + " archive", path, error, one);
+    add(one);
+  }
+  return all;
+}
+
+// Everything about one file, with the databases already loaded: an image, or an archive
+// of them. preloaded, when given, is the file already read.
+ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
+                            const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s,
+                            bool in_collection, const RunReportFile* run_report, LoadedImage* preloaded = nullptr) {
+  ImageOutcome outcome;
+  ImageReport report;
+  LoadedImage file;
+  if (preloaded != nullptr) {
+    file = std::move(*preloaded);
+  } else {
+    file.ok = load_image(path, file.bytes, file.summary, file.reason);
+  }
+  // msxdump's report names an image it saved, never an archive.
+  if (!file.ok && run_report == nullptr) {
+    // Too large to be an image, perhaps, but an archive is read from its file as it goes.
+    const ArchiveKind kind = archive_file_kind(path);
+    if (kind != ArchiveKind::none) {
+      const MemberReader from_file = [&](const auto& each, std::string& error) {
+        return read_archive_file(path, kMaxImageSize, each, error);
+      };
+      return identify_archive(options, path, kind, from_file, loaded, sizes, crc32s);
+    }
+  }
+  if (!file.ok) {
+    unreadable_outcome(options, path, file.reason, in_collection, outcome);
+    return outcome;
+  }
+  const ArchiveKind kind = archive_kind(file.bytes);
+  if (run_report == nullptr && kind != ArchiveKind::none) {
+    const MemberReader in_memory = [&](const auto& each, std::string& error) {
+      return read_archive_members(file.bytes, kMaxImageSize, each, error);
+    };
+    return identify_archive(options, path, kind, in_memory, loaded, sizes, crc32s);
+  }
+  report.image = file.summary;
+  identify_loaded(options, std::move(report), file.bytes, loaded, sizes, crc32s, in_collection, run_report, outcome);
   return outcome;
 }
 
@@ -163,10 +300,49 @@ void add_tally(CollectionTally& into, const CollectionTally& one) {
   into.bad += one.bad;
   into.unknown += one.unknown;
   into.unreadable += one.unreadable;
+  into.not_rom += one.not_rom;
+  into.archives_unread += one.archives_unread;
+}
+
+// The audit that --audit asks for, after the files' reports, and the fixdat written.
+// False when the fixdat was asked for and not written.
+bool print_audit(const Options& options, const std::vector<std::string>& files, const SoftwareDatabase& database,
+                 const std::vector<FileFinding>& findings, Printer& printer) {
+  const AuditReport audit = audit_collection(database, findings);
+  std::string text = options.json ? format_audit_json(database, audit) : format_audit_text(database, audit);
+  std::string errors;
+  if (!options.fixdat.empty()) {
+    // Never over a file the run reads: a DAT given, or an image.
+    std::string why;
+    std::vector<std::string> read = options.dats;
+    read.insert(read.end(), files.begin(), files.end());
+    if (!options.database.empty()) read.push_back(options.database);
+    for (const auto& path : read) {
+      if (why.empty() && same_existing_file(path, options.fixdat)) why = "is " + path + ", which the run reads";
+    }
+    if (why.empty()) {
+      const std::string xml = fixdat_xml(database, audit);
+      std::string reason;
+      if (!write_new_file(options.fixdat, reinterpret_cast<const std::uint8_t*>(xml.data()),
+                          static_cast<std::uint32_t>(xml.size()), options.force, reason)) {
+        why = reason + (reason == "already exists" ? " (--force replaces it)" : "");
+      }
+    }
+    if (!why.empty()) {
+      errors = "msxdump-info: no fixdat written: " + options.fixdat + " " + why + ".\n";
+    } else if (!options.json) {
+      const std::uint32_t missing = missing_count(audit);
+      text += "\nFixdat    " + options.fixdat + ": " + std::to_string(missing) +
+              (missing == 1 ? " missing entry\n" : " missing entries\n");
+    }
+  }
+  printer.put(text, errors);
+  return errors.empty();
 }
 
 RunResult report_images(const Options& options, const std::vector<std::string>& locations,
-                        const std::vector<std::string>& mame_folders, Printer& printer) {
+                        const std::vector<std::string>& mame_folders, Printer& printer,
+                        const RunProgress& progress) {
   RunResult result;
   RunReportFile run_report;
   std::vector<std::string> files;
@@ -184,10 +360,18 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     expand_inputs(options.images.empty() ? std::vector<std::string>{kDefaultImage} : options.images, files,
                   unreadable_folders, folder_given);
   }
-  const bool collection = folder_given || files.size() > 1;
+  bool collection = folder_given || files.size() > 1;
+  // A lone file is read first: an archive's members make a collection.
+  LoadedImage first_file;
+  const bool preloaded = options.report.empty() && !collection && files.size() == 1;
+  if (preloaded) {
+    first_file.ok = load_image(files[0], first_file.bytes, first_file.summary, first_file.reason);
+    collection = (first_file.ok ? archive_kind(first_file.bytes) : archive_file_kind(files[0])) != ArchiveKind::none;
+  }
   if (collection && !options.extract.empty()) {
-    printer.put({}, "msxdump-info: --extract takes one image, not a collection of " +
-                        std::to_string(files.size()) + " files.\n");
+    printer.put({}, preloaded ? "msxdump-info: --extract takes one image, not an archive.\n"
+                              : "msxdump-info: --extract takes one image, not a collection of " +
+                                    std::to_string(files.size()) + " files.\n");
     return {kExitFailure, {}, {}};
   }
 
@@ -196,8 +380,8 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     printer.put({}, "msxdump-info: " + error + "\n");
     return {kExitFailure, {}, {}};
   }
-  if (!printer.put(collection && !options.json ? databases_text(loaded.database, loaded.notes) : std::string(),
-                   loaded.warnings)) {
+  const bool head = collection && !options.json && !options.brief;
+  if (!printer.put(head ? databases_text(loaded.database, loaded.notes) : std::string(), loaded.warnings)) {
     return {kExitFailure, {}, {}};
   }
   for (const auto& folder : unreadable_folders) {
@@ -209,8 +393,10 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
   const auto identify_file = [&](std::size_t i) {
     return identify_image(options, files[i], loaded, sizes, by_crc32 ? &crc32s : nullptr, collection,
-                          options.report.empty() ? nullptr : &run_report);
+                          options.report.empty() ? nullptr : &run_report,
+                          preloaded && i == 0 ? &first_file : nullptr);
   };
+  std::vector<FileFinding> findings;
   // The files of a collection are identified a few at a time, one on each core, and
   // reported in their order. The databases are only read meanwhile.
   const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
@@ -228,9 +414,13 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     for (std::size_t i = first; i < end; ++i) {
       const ImageOutcome outcome = i == first ? identify_file(i) : others[i - first - 1].get();
       add_tally(tally, outcome.tally);
-      if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
-      const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
-      if (!printer.put(gap + outcome.output, outcome.errors)) {
+      if (!outcome.read || outcome.extract_failed || outcome.failed) result.status = kExitFailure;
+      const bool shown = !options.audit && !outcome.output.empty();
+      const std::string gap = collection && !options.json && !options.brief && outcome.read ? "\n" : "";
+      if (options.audit) findings.insert(findings.end(), outcome.findings.begin(), outcome.findings.end());
+      const bool printed = printer.put(shown ? gap + outcome.output : std::string(), outcome.errors);
+      if (progress) progress(i + 1, files.size());
+      if (!printed) {
         for (auto& other : others) {
           if (other.valid()) other.wait();
         }
@@ -238,10 +428,17 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
       }
     }
   }
+  if (options.audit && !print_audit(options, files, loaded.database, findings, printer)) {
+    result.status = kExitFailure;
+  }
   if (collection) {
     if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
     if (files.empty()) result.status = kExitFailure;
-    if (!printer.put(options.json ? format_tally_json(tally) : "\n" + format_tally_text(tally), {})) {
+    // A script reading --brief's lines counts them itself: every line is a file's.
+    const std::string count = options.brief  ? std::string()
+                              : options.json ? format_tally_json(tally)
+                                             : "\n" + format_tally_text(tally);
+    if (!printer.put(count, {})) {
       return {kExitFailure, {}, {}};
     }
   }
@@ -268,9 +465,11 @@ RunResult compare_two(const Options& options, Printer& printer) {
 }  // namespace
 
 RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
-                   const std::vector<std::string>& mame_folders, const RunOutput& emit) {
+                   const std::vector<std::string>& mame_folders, const RunOutput& emit,
+                   const RunProgress& progress) {
   RunResult result;
-  Printer printer(emit, !options.json, result);
+  // --brief's lines are escaped field by field, tabs included (render_brief.h).
+  Printer printer(emit, !options.json && !options.brief, result);
   if (options.help || options.version) {
     printer.put(options.help ? usage_text() : version_text(), {});
     return result;
@@ -298,7 +497,7 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
     return result;
   }
   result.status = options.compare ? compare_two(options, printer).status
-                                  : report_images(options, database_locations, mame_folders, printer).status;
+                                  : report_images(options, database_locations, mame_folders, printer, progress).status;
   return result;
 }
 

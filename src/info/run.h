@@ -2,6 +2,7 @@
 // touching the process's streams: main prints what comes back.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,12 +26,16 @@ struct RunResult {
 // be written, which ends the run.
 using RunOutput = std::function<bool(const std::string& output, const std::string& errors)>;
 
+// Told, after each file of a collection is reported, how many of all are done.
+using RunProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 // Carries out the run. database_locations are the softwaredb.xml files read, in order,
 // when no --db is given; mame_folders the folders of MAME hash files, when no --mame is.
 // Without a RunOutput everything is gathered in the result; with one, the result keeps
 // only the status. Text for a person never holds a control character but the line end:
 // names and titles from files show them escaped (terminal_text).
 RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
-                   const std::vector<std::string>& mame_folders = {}, const RunOutput& emit = {});
+                   const std::vector<std::string>& mame_folders = {}, const RunOutput& emit = {},
+                   const RunProgress& progress = {});
 
 }  // namespace msxdump::info

@@ -21,6 +21,10 @@ std::vector<std::string> mame_hash_folders();
 // the system knows them by (device and inode; on Windows the volume and file index).
 bool same_existing_file(const std::string& a, const std::string& b);
 
+// Whether the stream is a terminal (a console on Windows), where a progress line may be
+// drawn; a file, a pipe or the null device is not.
+bool is_terminal(std::FILE* stream);
+
 // Makes a console on standard output show the UTF-8 that the report prints; output to a
 // file or pipe is left alone.
 void prepare_console_for_utf8();

@@ -16,7 +16,12 @@ import subprocess
 import sys
 import tempfile
 import threading
+import xml.etree.ElementTree as ElementTree
+import zipfile
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import archive_fixtures  # noqa: E402
 
 KIB = 1024
 IMAGE_SIZE = 2048 * KIB
@@ -159,6 +164,265 @@ def check_run_report(folder, run, image, other):
           "--report with an image as well is refused, in one line")
 
 
+def peak_run(command, folder):
+    """Runs command from a fresh process: its status, standard error and peak memory in KiB."""
+    measure = ("import resource, subprocess, sys; "
+               "done = subprocess.run(sys.argv[1:], capture_output=True); "
+               "sys.stderr.write(done.stderr.decode('utf-8', 'replace')); "
+               "print(done.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    done = subprocess.run([sys.executable, "-c", measure] + command, capture_output=True, text=True, timeout=120,
+                          cwd=folder)
+    status, peak_kib = (int(x) for x in done.stdout.split())
+    return status, done.stderr, peak_kib
+
+
+def json_lines(out):
+    try:
+        return [json.loads(line) for line in out.splitlines()]
+    except ValueError:
+        return []
+
+
+def check_archives(command, rom, emulated):
+    """ZIP (stored, deflated, zip64) and 7z sets, each member a file of its own, and the
+    archives that try to do harm: a bomb, hostile names, encryption, a cut, nesting."""
+    dat = ('<?xml version="1.0"?>\n<datafile><header><name>Set</name></header>\n'
+           '<game name="Quest (Japan)"><description>Quest (Japan)</description>'
+           '<rom name="quest.rom" size="%d" crc="%08x" sha1="%s"/></game>\n</datafile>\n'
+           % (len(rom), zlib.crc32(rom), hashlib.sha1(rom).hexdigest()))
+    hostile = "../\xff\xfe\x1b]\n\t.rom"  # the bytes FF FE are put in below, over the two letters
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-archives-") as folder:
+        def write(name, data):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+        def run(*arguments):
+            done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
+            return (done.returncode, done.stdout.decode("utf-8").replace("\r\n", "\n"),
+                    done.stderr.decode("utf-8", "replace"))
+
+        write("set.dat", dat.encode())
+        # openMSX's database, of one cartridge that is none of these.
+        write("db.xml", ('<?xml version="1.0"?>\n<softwaredb><software><title>Other</title><dump><rom><hash>%s</hash>'
+                         '</rom></dump></software></softwaredb>\n' % ("cd" * 20)).encode())
+        mirrored = rom * (2048 * KIB // len(rom))
+        members = [("stored.rom", rom), ("deflated.rom", mirrored), ("zip64.rom", rom),
+                   ("readme.txt", b"Read me\n"), (hostile.replace("\xff\xfe", "AB"), rom)]
+        whole = archive_fixtures.zip_bytes(members[:1], zipfile.ZIP_STORED)
+        whole = archive_fixtures.zip_bytes(members, zip64=("zip64.rom",))
+        # A name of bytes that are no UTF-8, with an escape and a line feed in it.
+        whole = archive_fixtures.patch_all(whole, b"../AB", b"../\xff\xfe")
+        write("set.zip", whole)
+        write("stored.zip", archive_fixtures.zip_bytes(members[:1], zipfile.ZIP_STORED))
+        write("set.7z", archive_fixtures.seven_zip_bytes([("seven.rom", mirrored), ("notes.txt", b"notes\n")]))
+        before = sorted(os.listdir(folder))
+
+        archives = not under_wine(command)
+        if not archives:
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--json", "set.zip")
+            check(status == 2 and "this Windows build of msxdump-info reads no ZIP or 7z archive" in err and
+                  json_lines(out)[-1]["files"]["archives_unread"] == 1,
+                  "the Windows build says plainly that it reads no archive, and counts it apart (%d: %s)"
+                  % (status, err.strip()))
+            status, out, _ = run("--help")
+            check("ZIP and 7z archives are not read by this build" in out, "its help says so too")
+        else:
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--json", "set.zip", "stored.zip", "set.7z")
+            documents = json_lines(out)
+            found = {d["image"]["path"]: ([m["title"] for m in d["matches"]], d["not_a_rom"])
+                     for d in documents if "matches" in d}
+            shown = "set.zip/../\\xFF\\xFE\\x1B]\\x0A\\x09.rom"
+            expected = {"set.zip/stored.rom": (["Quest (Japan)"], None),
+                        "set.zip/deflated.rom": (["Quest (Japan)"], None),
+                        "set.zip/zip64.rom": (["Quest (Japan)"], None),
+                        "set.zip/readme.txt": ([], "text"),
+                        shown: (["Quest (Japan)"], None),
+                        "stored.zip/stored.rom": (["Quest (Japan)"], None),
+                        "set.7z/seven.rom": (["Quest (Japan)"], None),
+                        "set.7z/notes.txt": ([], "text")}
+            check(status == 0 and found == expected, "every member of stored, deflated, zip64 and 7z sets is a file of "
+                  "its own, ARCHIVE/MEMBER (%d: %s %s)" % (status, found, err.strip()))
+            tally = documents[-1].get("files", {}) if documents else {}
+            check(tally.get("count") == 8 and tally.get("good") == 6 and tally.get("not_rom") == 2 and
+                  tally.get("unknown") == 0, "the count takes the members, text apart from unknown (%s)" % tally)
+            check(sorted(os.listdir(folder)) == before and not os.path.exists(os.path.join(os.path.dirname(folder), "\xff")),
+                  "nothing is written from an archive, whatever its names say")
+            status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "set.zip")
+            check(status == 0 and out.startswith("Database") and "\nImage     set.zip/stored.rom\n" in out and
+                  "\nImage     " + shown + "\n" in out and "\x1b" not in out and
+                  "Verdict   not a ROM: text" in out and "1 not a ROM, 0 archives not read\n" in out,
+                  "a lone archive reads as a collection; a hostile name shows escaped, on one line")
+
+            # Archives that are damaged or that try to do harm: each said plainly, in bounded memory.
+            bomb = archive_fixtures.zip_bytes([("bomb.rom", bytes(256 * 1024 * KIB))])
+            write("bomb.zip", bomb)
+            write("lying.zip", archive_fixtures.lie_about_sizes(bomb, 32 * KIB))
+            write("locked.zip", archive_fixtures.mark_encrypted(archive_fixtures.zip_bytes([("locked.rom", rom)],
+                                                                                              zipfile.ZIP_STORED)))
+            two = archive_fixtures.zip_bytes([("first.rom", rom), ("second.rom", bytes(reversed(rom)))])
+            write("cut.zip", two[:len(two) * 2 // 3])
+            write("nested.zip", archive_fixtures.zip_bytes([("inner.zip", whole)]))
+            write("text.zip", b"This file is called .zip but holds text.\n")
+            write("cut.7z", archive_fixtures.seven_zip_bytes([("seven.rom", rom)])[:20000])
+            write("many.zip", archive_fixtures.zip_bytes([("%d.txt" % i, b"") for i in range(65537)], zipfile.ZIP_STORED))
+            cases = [  # file, status, words on standard error, count: (unreadable, archives not read, not a ROM)
+                ("bomb.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
+                ("lying.zip", 2, "bomb.rom is too large (more than 64 MiB)", (1, 1, 0)),
+                ("locked.zip", 2, "locked.zip/locked.rom is encrypted", (1, 0, 0)),
+                ("cut.zip", 2, "the ZIP archive cut.zip ", (None, 1, 0)),
+                ("cut.7z", 2, "the 7z archive cut.7z ", (None, 1, 0)),
+                ("nested.zip", 2, "nested.zip/inner.zip is an archive inside an archive, which is not opened", (0, 1, 0)),
+                ("many.zip", 2, "many.zip holds more than 65536 files: the rest is not read", (0, 1, 65536)),
+            ]
+            for name, want_status, words, (unreadable, unread, not_rom) in cases:
+                status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--json", name], folder)
+                _, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", name)
+                documents = json_lines(out)
+                tally = documents[-1].get("files", {}) if documents else {}
+                counted = (tally.get("unreadable") if unreadable is not None else None, tally.get("archives_unread"),
+                           tally.get("not_rom"))
+                bounded = peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")
+                check(status == want_status and words in err and counted == (unreadable, unread, not_rom) and bounded,
+                      "%s: exit %d, says %r, counted apart, peak %d KiB (%d: %s %s)"
+                      % (name, want_status, words, peak_kib, status, err.strip(), tally))
+            # A set larger than any image may be is read from its file as it goes, never held whole.
+            dumps = [("%02d.rom" % i, random.Random(i).randbytes(32 * KIB) * 64) for i in range(36)]
+            write("large.zip", archive_fixtures.zip_bytes(dumps + [("quest.rom", rom)], zipfile.ZIP_STORED))
+            status, err, peak_kib = peak_run(command + ["--dat", "set.dat", "--db", "db.xml", "--brief", "large.zip"],
+                                             folder)
+            _, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--brief", "large.zip")
+            check(status == 0 and os.path.getsize(os.path.join(folder, "large.zip")) > 72 * 1024 * KIB and
+                  out.count("\n") == 37 and out.endswith("good\tQuest (Japan)\tlarge.zip/quest.rom\n") and
+                  (peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")),
+                  "a 72 MiB set is read member by member from its file (%d, peak %d KiB: %s)"
+                  % (status, peak_kib, err.strip()[:200]))
+            status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
+            check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
+                  "a .zip of text is no archive, by its content: text, not a ROM")
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--extract", "x.rom", "stored.zip")
+            check(status == 2 and "not an archive" in err and not os.path.exists(os.path.join(folder, "x.rom")),
+                  "--extract refuses an archive")
+
+        # --brief: one line per file, three fields, tabs and line ends escaped.
+        write("plain.rom", rom)
+        write("notes.txt", b"Notes on the dumps\n")
+        status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--brief", "plain.rom", "notes.txt", "absent.rom")
+        check(status == 2 and out == "good\tQuest (Japan)\tplain.rom\nnot-a-rom\t\tnotes.txt\nunreadable\t\tabsent.rom\n"
+              and "absent.rom cannot be opened" in err, "--brief prints one line of three fields per file (%r)" % out)
+        if archives:
+            status, out, err = run("--dat", "set.dat", "--db", "db.xml", "--brief", "set.zip", "nested.zip", "absent.rom")
+            lines = out.split("\n")
+            check(status == 2 and lines[-1] == "" and all(line.count("\t") == 2 for line in lines[:-1]) and
+                  lines[:-1] == ["good\tQuest (Japan)\tset.zip/stored.rom",
+                                 "good\tQuest (Japan)\tset.zip/deflated.rom",
+                                 "good\tQuest (Japan)\tset.zip/zip64.rom",
+                                 "not-a-rom\t\tset.zip/readme.txt",
+                                 "good\tQuest (Japan)\tset.zip/../\\\\xFF\\\\xFE\\\\x1B]\\\\x0A\\\\x09.rom",
+                                 "archive-not-read\t\tnested.zip/inner.zip",
+                                 "unreadable\t\tabsent.rom"] and "absent.rom cannot be opened" in err,
+                  "--brief prints one escaped line of three fields per file (%r)" % lines)
+
+        # --audit and --fixdat: what a DAT has that the collection holds, lacks and holds twice.
+        write("full.dat", (dat.replace("</datafile>", "") +
+                           '<game name="Lost &amp; Found (Japan)"><description>Lost</description>'
+                           '<rom name="lost.rom" size="16384" crc="0badf00d" sha1="%s"/></game>\n</datafile>\n'
+                           % ("ab" * 20)).encode())
+        os.mkdir(os.path.join(folder, "dumps"))
+        write("dumps/a.rom", mirrored)
+        write("dumps/b.rom", mirrored)
+        status, out, err = run("--dat", "full.dat", "--db", "db.xml", "--json", "--audit", "--fixdat", "fix.dat",
+                               "dumps", "stored.zip" if archives else "plain.rom")
+        documents = json_lines(out)
+        audit = next((d for d in documents if "audit" in d), {})
+        dats = audit.get("audit", [{}])
+        # Windows joins a folder's files with a backslash.
+        held = {e["game"]: [p.replace("\\", "/") for p in e["in"]] for e in dats[0].get("held", [])}
+        copies = [[p.replace("\\", "/") for p in group] for group in audit.get("duplicates", [])]
+        missing = [e["game"] for e in dats[0].get("missing", [])]
+        check(status == 0 and held == {"Quest (Japan)": ["dumps/a.rom at 0x000000", "dumps/b.rom at 0x000000",
+                                                         "stored.zip/stored.rom" if archives else "plain.rom"]} and
+              missing == ["Lost & Found (Japan)"] and copies == [["dumps/a.rom", "dumps/b.rom"]] and
+              not any("matches" in d for d in documents),
+              "--audit: held where, missing, and copies of one file (%d: %s %s)" % (status, audit, err.strip()))
+        try:
+            games = [(g.get("name"), [(r.get("name"), r.get("crc"), r.get("sha1")) for r in g.findall("rom")])
+                     for g in ElementTree.parse(os.path.join(folder, "fix.dat")).getroot().findall("game")]
+        except (OSError, ElementTree.ParseError) as error:
+            games = str(error)
+        check(games == [("Lost & Found (Japan)", [("lost.rom", "0badf00d", "ab" * 20)])],
+              "--fixdat writes a Logiqx DAT of the missing entries only (%s)" % (games,))
+        first = open(os.path.join(folder, "fix.dat"), "rb").read()
+        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "fix.dat", "plain.rom")
+        check(status == 2 and "fix.dat already exists (--force replaces it)" in err and
+              open(os.path.join(folder, "fix.dat"), "rb").read() == first, "--fixdat never replaces a file unasked")
+        status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "full.dat", "--force", "plain.rom")
+        check(status == 2 and "which the run reads" in err and b"Found" in open(os.path.join(folder, "full.dat"), "rb").read(),
+              "--fixdat --force never writes over a DAT it reads")
+        if not emulated:
+            os.symlink("target.txt", os.path.join(folder, "link.dat"))
+            write("target.txt", b"keep me\n")
+            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "plain.rom")
+            check(status == 2 and open(os.path.join(folder, "target.txt"), "rb").read() == b"keep me\n",
+                  "--fixdat refuses a link at its name, and writes nothing through it (%s)" % err.strip())
+            status, _, err = run("--dat", "full.dat", "--db", "db.xml", "--fixdat", "link.dat", "--force", "plain.rom")
+            check(open(os.path.join(folder, "target.txt"), "rb").read() == b"keep me\n",
+                  "--fixdat --force never writes through a link to the file it points to (%d: %s)"
+                  % (status, err.strip()))
+
+        # Options that cannot go together are refused before anything is read.
+        for arguments, words in [(["--brief", "--json"], "--brief and --json"),
+                                 (["--brief", "--audit", "--dat", "set.dat"], "--brief and --audit"),
+                                 (["--audit"], "--audit needs at least one DAT file"),
+                                 (["--fixdat", "f.dat", "--dat", "set.dat", "--extract", "g.rom"], "--audit extracts"),
+                                 (["--brief", "--lookup", "0" * 40], "not with --lookup"),
+                                 (["--force", "a.rom", "b.rom"], "--extract and --force take one image")]:
+            status, _, err = run(*arguments)
+            check(status == 2 and words in err, "%s is refused: %s" % (" ".join(arguments), err.strip()[:100]))
+
+
+def check_progress(command, image):
+    """The progress line: on a terminal's standard error, erased at the end; never in a pipe."""
+    import pty
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-progress-") as folder:
+        os.mkdir(os.path.join(folder, "dumps"))
+        for i in range(3):
+            with open(os.path.join(folder, "dumps", "%d.rom" % i), "wb") as f:
+                f.write(bytes(image[:64 * KIB * (i + 1)]))
+        with open(os.path.join(folder, "db.xml"), "w") as f:
+            f.write('<softwaredb><software><title>T</title><dump><rom><hash>%s</hash></rom></dump></software>'
+                    '</softwaredb>\n' % ("cd" * 20))
+        arguments = command + ["--db", os.path.join(folder, "db.xml"), "--brief", os.path.join(folder, "dumps")]
+        def on_terminal(arguments):
+            """Runs with standard error on a pseudo-terminal: what it showed, and standard output."""
+            main_end, child_end = pty.openpty()
+            done = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=child_end, stdin=subprocess.DEVNULL)
+            os.close(child_end)
+            seen = b""
+            while True:
+                try:
+                    chunk = os.read(main_end, 4096)
+                except OSError:  # the child has closed the terminal
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            out = done.stdout.read()
+            done.wait(timeout=120)
+            os.close(main_end)
+            return seen, out
+
+        seen, out = on_terminal(arguments)
+        last = seen.rsplit(b"\r", 2)
+        check(b"3 of 3 files" in seen and b"files/s" in seen and len(last) == 3 and last[2] == b"" and
+              last[1].strip(b" ") == b"" and out.count(b"\n") == 3 and b"files/s" not in out,
+              "on a terminal, the progress line counts the files, with the rate, and is erased (%r)" % seen[-120:])
+        seen, _ = on_terminal(arguments[:-1] + [os.path.join(folder, "dumps", "0.rom")])
+        check(seen == b"", "one image shows no progress, even on a terminal (%r)" % seen[:200])
+        piped = subprocess.run(arguments, capture_output=True, timeout=120)
+        check(b"files/s" not in piped.stderr and b"\r" not in piped.stderr and b"of 3" not in piped.stderr,
+              "into a pipe, no progress at all (%r)" % piped.stderr[:200])
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -294,11 +558,12 @@ def main():
         check(len(documents) == 4 and [d["image"]["path"].replace("\\", "/") for d in documents[:3]] ==
               ["msx_dump.rom", "shelf/copy.rom", "shelf/other.rom"] and
               documents[3] == {"files": {"count": 3, "good": 3, "alternative": 0, "modified": 0, "bad": 0,
-                                         "unknown": 0, "unreadable": 0}},
+                                         "unknown": 0, "unreadable": 0, "not_rom": 0, "archives_unread": 0}},
               "a file and a folder: one JSON document per file and per line, then the count (%d: %s)" % (status, err.strip()))
         status, out, _ = run("--db", "softwaredb.xml", "msx_dump.rom", "other.rom")
         check(status == 0 and out.count("\nImage     ") == 2 and "identical" not in out and
-              out.endswith("Files     2 files: 2 good, 0 alternative, 0 modified, 0 bad, 0 unknown, 0 unreadable\n"),
+              out.endswith("Files     2 files: 2 good, 0 alternative, 0 modified, 0 bad, 0 unknown, 0 unreadable, "
+                           "0 not a ROM, 0 archives not read\n"),
               "two images are both identified, with the databases, and counted")
 
         # A cut-off image is identified with a warning.
@@ -400,6 +665,10 @@ def main():
               "--lookup of 1942 names it from openMSX and MAME, ASCII8 and good in each (%s)" % found)
     else:
         print("skip the installed databases: openmsx-data or mame-data is not installed, or the program is emulated")
+
+    check_archives(command, rom, emulated)
+    if not emulated and os.name == "posix":
+        check_progress(command, image)
 
     print("info_cli: %d checks, %d failing" % (len(checks), len(failures)))
     return 1 if failures else 0

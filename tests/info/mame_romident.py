@@ -8,7 +8,8 @@ are no power of two in size (48 KiB; a 384 KiB chip of a two-chip cartridge) bes
 ordinary ones, and a folder of ROM files: each of those ROMs, and one that no list holds.
 `mame -hashpath HASH -romident FOLDER` says which list entry each file is; msxdump-info,
 given the same list with --mame, must find the same entry for each file, and nothing for
-the file MAME does not know.
+the file MAME does not know. The same ROMs in a ZIP set (stored and deflated members)
+and a 7z set are held to what MAME says of each member.
 
 Exits 77 (skipped) with the reason where MAME is not installed.
 """
@@ -22,8 +23,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 import zlib
 from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import archive_fixtures  # noqa: E402
 
 SKIP = 77
 KIB = 1024
@@ -95,6 +100,35 @@ def main():
             print(("ok   " if ok else "FAIL ") + "%s: MAME says %s, msxdump-info %s" % (name, said.get(name), ours))
             if not ok:
                 failures.append(name)
+        # The same ROMs in sets: MAME names each member by its name inside the archive.
+        members = sorted(roms.items())
+        (temp / "sets").mkdir()
+        (temp / "sets" / "roms.zip").write_bytes(archive_fixtures.zip_bytes(members))
+        (temp / "sets" / "stored.zip").write_bytes(archive_fixtures.zip_bytes(members, zipfile.ZIP_STORED))
+        (temp / "sets" / "roms.7z").write_bytes(archive_fixtures.seven_zip_bytes(members))
+        for archive in ("roms.zip", "stored.zip", "roms.7z"):
+            done = subprocess.run([mame, "-hashpath", str(temp / "hash"), "-romident", str(temp / "sets" / archive)],
+                                  capture_output=True, text=True, timeout=240, cwd=temp,
+                                  env=dict(os.environ, HOME=str(temp)))
+            in_set = {}
+            for line in done.stdout.splitlines():
+                found = re.match(r"(\S+)\s+=\s+\S+\s+msx1_cart:(\S+)\s+(.*\S)", line)
+                if found:
+                    in_set[found.group(1)] = found.group(3)
+            report = subprocess.run([args.info, "--mame", str(temp / "hash"), "--json", str(temp / "sets" / archive)],
+                                    capture_output=True, text=True, timeout=120)
+            ours = {}
+            for line in report.stdout.splitlines():
+                document = json.loads(line)
+                if "matches" in document:
+                    titles = [m["title"] for m in document["matches"] if m["database"] == "MAME msx1_cart"]
+                    if titles:
+                        ours[document["image"]["path"].rsplit("/", 1)[1]] = titles[0] if len(titles) == 1 else titles
+            # Each member named alike, and as the same ROM outside any archive.
+            ok = report.returncode == 0 and in_set == ours and ours == {name: said[name] for name in roms if said.get(name)}
+            print(("ok   " if ok else "FAIL ") + "%s: MAME says %s, msxdump-info %s" % (archive, in_set, ours))
+            if not ok:
+                failures.append(archive)
     print("mame_romident: %d failing" % len(failures))
     return 1 if failures else 0
 

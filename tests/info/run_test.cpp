@@ -42,6 +42,16 @@ TEST(Arguments, AcceptedAndRefused) {
       {{"--report"}, false},
       {{"--report", "r.json", "a.rom"}, false},
       {{"--report", "r.json", "--lookup", "12345678"}, false},
+      {{"--brief", "shelf"}, true},
+      {{"--brief", "--json", "shelf"}, false},
+      {{"--brief", "--compare", "a.rom", "b.rom"}, false},
+      {{"--audit", "--dat", "x.dat", "shelf"}, true},
+      {{"--audit", "shelf"}, false},  // no DAT to audit against
+      {{"--fixdat", "fix.dat", "--dat", "x.dat", "--force", "a.rom", "b.rom"}, true},
+      {{"--fixdat", "fix.dat", "shelf"}, false},
+      {{"--fixdat"}, false},
+      {{"--audit", "--dat", "x.dat", "--report", "r.json"}, false},
+      {{"--audit", "--dat", "x.dat", "--brief", "shelf"}, false},
   };
   for (const auto& c : cases) {
     Options options;
@@ -56,6 +66,16 @@ TEST(Arguments, AcceptedAndRefused) {
   ASSERT_TRUE(parse_arguments({"--", "--json"}, options, error));
   EXPECT_FALSE(options.json);
   EXPECT_EQ(options.images, std::vector<std::string>{"--json"});
+  ASSERT_TRUE(parse_arguments({"--fixdat", "fix.dat", "--dat", "x.dat", "shelf"}, options, error));
+  EXPECT_TRUE(options.audit) << "a fixdat is the audit's";
+}
+
+TEST(Arguments, HelpFitsEightyColumns) {
+  const std::string help = usage_text();
+  for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
+    end = help.find('\n', start);
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
 }
 
 class Report : public ::testing::Test {
@@ -261,7 +281,8 @@ TEST_F(Report, CollectionInOneRun) {
       << text.output;
   EXPECT_EQ(text.output.rfind("Database  DAT Hand-made"), 0u) << "the databases, once, at the head";
   EXPECT_EQ(text.output.substr(text.output.rfind("\n\n") + 2),
-            "Files     5 files: 1 good, 0 alternative, 1 modified, 1 bad, 1 unknown, 1 unreadable\n");
+            "Files     5 files: 1 good, 0 alternative, 1 modified, 1 bad, 1 unknown, 1 unreadable, 0 not a ROM, "
+            "0 archives not read\n");
 
   // JSON: one document per line, each file in turn, then the count.
   options.json = true;
@@ -277,7 +298,7 @@ TEST_F(Report, CollectionInOneRun) {
   EXPECT_NE(lines[3].find("\"verdict\":{\"grade\":\"modified\""), std::string::npos) << lines[3];
   EXPECT_EQ(lines[4], "{\"image\":{\"path\":" + json_string(path("absent.rom")) +
                           "},\"error\":\"cannot be opened (no such file)\"}");
-  EXPECT_EQ(lines[5], R"({"files":{"count":5,"good":1,"alternative":0,"modified":1,"bad":1,"unknown":1,"unreadable":1}})");
+  EXPECT_EQ(lines[5], R"({"files":{"count":5,"good":1,"alternative":0,"modified":1,"bad":1,"unknown":1,"unreadable":1,"not_rom":0,"archives_unread":0}})");
 
   // A single image is reported as before: no count, its databases at its head.
   ASSERT_TRUE(parse_arguments({"--dat", path("games.dat"), path("good.rom")}, options, error)) << error;

@@ -15,6 +15,7 @@ namespace {
 // What one <rom> or rom ( ... ) gives, before it knows its game.
 struct RomFields {
   std::string size, crc, sha1, status;
+  std::string name;  // the ROM's file name
 };
 
 // Adds a ROM with a SHA-1 or a CRC-32 (a DAT may give only the latter); one with
@@ -24,6 +25,7 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
   rom.database = DatabaseKind::dat;
   rom.title = game;
   rom.list_name = game;
+  rom.file_name = fields.name;
   rom.status = fields.status;
   if (rom.status == "nodump") return;
   rom.has_sha1 = sha1_from_hex(fields.sha1, rom.hash);
@@ -57,7 +59,8 @@ class LogiqxReader : public XmlHandler {
     if (name == "game" || name == "machine") game_ = attribute(attributes, "name");
     if (name == "rom") {
       add_rom(dat_, game_, {attribute(attributes, "size"), attribute(attributes, "crc"),
-                            attribute(attributes, "sha1"), attribute(attributes, "status")});
+                            attribute(attributes, "sha1"), attribute(attributes, "status"),
+                            attribute(attributes, "name")});
     }
   }
 
@@ -186,7 +189,7 @@ bool parse_clrmamepro(std::string_view text, SoftwareDatabase& dat, std::string&
       for (const auto& [flag, value] : rom.values) {
         if (value.empty() && (flag == "baddump" || flag == "nodump")) status = flag;
       }
-      add_rom(dat, game, {rom.value("size"), rom.value("crc"), rom.value("sha1"), status});
+      add_rom(dat, game, {rom.value("size"), rom.value("crc"), rom.value("sha1"), status, rom.value("name")});
     }
   }
   return true;

@@ -64,6 +64,7 @@ struct RomEntry {
   std::string remark;
   std::string status;     // MAME's and DAT files' dump status: "baddump", "verified"...
   std::string list_name;  // MAME's short name of the software, or a DAT file's game name
+  std::string file_name;  // a DAT file's name of the ROM's file, when it gives one
   std::uint32_t save_ram = 0;  // the bytes of MAME's sram data area, which sets the mapper
   // A chip of a cartridge of several: its name and the layout of the whole cartridge,
   // shared by the entries of its chips. None for a ROM that is all its cartridge holds.

@@ -164,6 +164,7 @@ std::string format_report_json(const ImageModel& model) {
     json += ",\"verdict\":{\"grade\":null}";
   }
   json += ",\"mapper_guess\":" + guess_json(report);
+  json += ",\"not_a_rom\":" + (report.not_rom ? json_string(*report.not_rom) : std::string("null"));
 
   const auto& extract = report.extract;
   if (extract.requested) {
@@ -197,7 +198,8 @@ std::string format_tally_json(const CollectionTally& tally) {
   return "{\"files\":{\"count\":" + number(tally.files) + ",\"good\":" + number(tally.good) +
          ",\"alternative\":" + number(tally.alternative) + ",\"modified\":" + number(tally.modified) +
          ",\"bad\":" + number(tally.bad) + ",\"unknown\":" + number(tally.unknown) +
-         ",\"unreadable\":" + number(tally.unreadable) + "}}\n";
+         ",\"unreadable\":" + number(tally.unreadable) + ",\"not_rom\":" + number(tally.not_rom) +
+         ",\"archives_unread\":" + number(tally.archives_unread) + "}}\n";
 }
 
 std::string format_unreadable_json(const std::string& path, const std::string& reason) {

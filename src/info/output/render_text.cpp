@@ -171,6 +171,9 @@ std::string guess_text(const ImageReport& report) {
 
 // The best grade of any dump found, and where; the dumps are judged one by one.
 std::string summary_verdict_text(const ImageModel& model) {
+  if (!model.verdict && model.report->not_rom) {
+    return format("%-10s", "Verdict") + "not a ROM: " + *model.report->not_rom + ", not a cartridge's\n";
+  }
   if (!model.verdict) return format("%-10s", "Verdict") + "not in any database\n";
   const DumpVerdict& verdict = *model.verdict;
   const RomEntry& best = *verdict.best_entries.front();
@@ -297,8 +300,9 @@ std::string format_comparison_text(const ComparisonReport& report) {
 
 std::string format_tally_text(const CollectionTally& tally) {
   return format("%-10s", "Files") + count_text(tally.files, "file") +
-         format(": %u good, %u alternative, %u modified, %u bad, %u unknown, %u unreadable\n", tally.good,
-                tally.alternative, tally.modified, tally.bad, tally.unknown, tally.unreadable);
+         format(": %u good, %u alternative, %u modified, %u bad, %u unknown, %u unreadable, %u not a ROM, %u %s\n",
+                tally.good, tally.alternative, tally.modified, tally.bad, tally.unknown, tally.unreadable,
+                tally.not_rom, tally.archives_unread, tally.archives_unread == 1 ? "archive not read" : "archives not read");
 }
 
 std::string format_lookup_text(const LookupReport& lookup) {

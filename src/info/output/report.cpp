@@ -40,7 +40,7 @@ LookupReport lookup_report(const SoftwareDatabase& database, const std::vector<s
 void tally_report(const ImageModel& model, CollectionTally& tally) {
   ++tally.files;
   if (!model.verdict) {
-    ++tally.unknown;
+    ++(model.report->not_rom ? tally.not_rom : tally.unknown);
     return;
   }
   switch (model.verdict->best.grade) {

@@ -44,6 +44,7 @@ struct ImageReport {
   std::uint32_t windows_searched = 0;
   std::vector<Match> matches;
   std::optional<MapperGuess> guess;  // for an image in which no database knows a ROM
+  std::optional<std::string> not_rom;  // for one that no cartridge could be (not_a_rom)
   ExtractStatus extract;
   std::string run_report_json;  // msxdump's report the image was named by, compact; empty: none
   std::string run_report_line;  // "REPORT: exit 0, a complete dump was saved"
@@ -62,8 +63,10 @@ struct CollectionTally {
   std::uint32_t alternative = 0;
   std::uint32_t modified = 0;
   std::uint32_t bad = 0;
-  std::uint32_t unknown = 0;     // no database knows anything in it
+  std::uint32_t unknown = 0;     // no database knows anything in it, and it may be a cartridge
   std::uint32_t unreadable = 0;  // not read: the error says why
+  std::uint32_t not_rom = 0;     // no cartridge could be it: text, a picture (not_a_rom)
+  std::uint32_t archives_unread = 0;  // archives not read, or not to their end
 };
 
 // A dump found in the image: the matches of one window, one for each entry the

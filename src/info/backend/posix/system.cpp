@@ -28,6 +28,8 @@ std::string environment(const char* name) {
 
 }  // namespace
 
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 std::vector<std::string> mame_hash_folders() { return {kMameHashFolder}; }
 
 // openMSX takes its user's data from $OPENMSX_USER_DATA and its own from

@@ -103,6 +103,14 @@ void prepare_console_for_utf8() {
   std::atexit(restore_output_code_page);
 }
 
+// A console answers GetConsoleMode; a file, a pipe or NUL (which _isatty takes for a
+// character device) does not.
+bool is_terminal(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 bool write_text(std::FILE* stream, const std::string& text) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
