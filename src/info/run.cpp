@@ -3,7 +3,10 @@
 #include "info/run.h"
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -88,10 +91,10 @@ struct ImageOutcome {
 };
 
 // Everything about one image, with the databases already loaded.
-// sizes are the window sizes the databases call for (window_sizes); crc32s, when every
-// dump the databases know has a CRC-32, lets windows go without a SHA-1.
+// sizes are the window sizes the databases call for (window_sizes); search says which
+// windows some database could name (window_search).
 ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
-                            const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s,
+                            const std::vector<std::uint32_t>& sizes, const WindowSearch& search,
                             bool in_collection,
                             const RunReportFile* run_report) {
   ImageOutcome outcome;
@@ -128,7 +131,7 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   if (!loaded.database.sources.empty()) {
     std::vector<Window> windows = candidate_windows(report.image.size, sizes);
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
-    if (!hash_window_list(image, windows, crc32s)) {
+    if (!search_windows(image, windows, search, &report.image.sha1)) {
       outcome.errors = "msxdump-info: SHA-1 is not available from the hash library.\n";
       outcome.read = false;
       return outcome;
@@ -152,8 +155,79 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   return outcome;
 }
 
-// Enough to keep two cores busy; more would hold more images in memory for little gain.
-constexpr std::size_t kMostThreads = 2;
+// The number of files identified at a time: one per CPU unless --jobs says otherwise.
+std::size_t jobs_of(const Options& options) {
+  if (options.jobs != 0) return options.jobs;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostJobs);
+}
+
+// Files identified on several threads and handed back in their order. Each worker takes
+// the next file not yet taken; the caller takes the outcomes in order as they finish, so
+// the output is the one a single thread gives. Workers keep at most a few outcomes ahead
+// of the caller, which bounds the memory a slow output (a pipe read slowly) can hold.
+class WorkQueue {
+ public:
+  WorkQueue(std::size_t count, std::size_t jobs, std::function<ImageOutcome(std::size_t)> work)
+      : work_(std::move(work)), done_(count), ahead_(jobs * 4) {
+    for (std::size_t i = 0; i < std::min(jobs, count); ++i) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: those started, or the caller alone, do the work
+      }
+    }
+  }
+  ~WorkQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  // The outcome of file i, the files before it having been taken already.
+  ImageOutcome take(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    taken_ = i;
+    changed_.notify_all();
+    if (threads_.empty()) {
+      lock.unlock();
+      return work_(i);
+    }
+    changed_.wait(lock, [&] { return done_[i].has_value(); });
+    ImageOutcome outcome = std::move(*done_[i]);
+    done_[i].reset();
+    return outcome;
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stop_ || next_ >= done_.size() || next_ < taken_ + ahead_; });
+      if (stop_ || next_ >= done_.size()) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      ImageOutcome outcome = work_(i);
+      lock.lock();
+      done_[i] = std::move(outcome);
+      changed_.notify_all();
+    }
+  }
+
+  std::function<ImageOutcome(std::size_t)> work_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<ImageOutcome>> done_;
+  std::size_t ahead_;
+  std::size_t next_ = 0;   // the next file no worker has taken
+  std::size_t taken_ = 0;  // the file the caller waits for
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
 
 void add_tally(CollectionTally& into, const CollectionTally& one) {
   into.files += one.files;
@@ -204,39 +278,22 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     printer.put({}, "msxdump-info: the folder " + folder + " cannot be read in full.\n");
     result.status = kExitFailure;
   }
-  std::vector<std::uint32_t> crc32s;
-  const bool by_crc32 = database_crc32s(loaded.database, crc32s);
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
+  const WindowSearch search = window_search(loaded.database, sizes);
   const auto identify_file = [&](std::size_t i) {
-    return identify_image(options, files[i], loaded, sizes, by_crc32 ? &crc32s : nullptr, collection,
+    return identify_image(options, files[i], loaded, sizes, search, collection,
                           options.report.empty() ? nullptr : &run_report);
   };
-  // The files of a collection are identified a few at a time, one on each core, and
-  // reported in their order. The databases are only read meanwhile.
-  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  // The files of a collection are identified on every core and reported in their order.
+  // The databases are only read meanwhile.
   CollectionTally tally;
-  for (std::size_t first = 0; first < files.size(); first += at_once) {
-    const std::size_t end = std::min(files.size(), first + at_once);
-    std::vector<std::future<ImageOutcome>> others;
-    for (std::size_t i = first + 1; i < end; ++i) {
-      try {
-        others.push_back(std::async(std::launch::async, identify_file, i));
-      } catch (const std::system_error&) {
-        others.push_back(std::async(std::launch::deferred, identify_file, i));  // no thread to be had
-      }
-    }
-    for (std::size_t i = first; i < end; ++i) {
-      const ImageOutcome outcome = i == first ? identify_file(i) : others[i - first - 1].get();
-      add_tally(tally, outcome.tally);
-      if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
-      const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
-      if (!printer.put(gap + outcome.output, outcome.errors)) {
-        for (auto& other : others) {
-          if (other.valid()) other.wait();
-        }
-        return {kExitFailure, {}, {}};
-      }
-    }
+  WorkQueue queue(files.size(), jobs_of(options), identify_file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ImageOutcome outcome = queue.take(i);
+    add_tally(tally, outcome.tally);
+    if (!outcome.read || outcome.extract_failed) result.status = kExitFailure;
+    const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
+    if (!printer.put(gap + outcome.output, outcome.errors)) return {kExitFailure, {}, {}};
   }
   if (collection) {
     if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
