@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "info/analysis/window_hashes.h"
+#include "info/cache.h"
+#include "info/cache_files.h"
 #include "info/databases/database.h"
 #include "info/databases/load.h"
 #include "info/databases/lookup.h"
@@ -229,6 +231,75 @@ class WorkQueue {
   std::vector<std::thread> threads_;
 };
 
+// Everything besides a file that its report depends on: the program, the form of the
+// report, and each database by its path and identity (a database edited or replaced is
+// a new context). Empty when a database's identity cannot be had: nothing is cached then.
+std::string cache_context(const Options& options, bool collection, const LoadedDatabases& loaded) {
+  std::string context = std::string("msxdump-info ") + MSXDUMP_VERSION + (options.json ? " json" : " text") +
+                        (collection ? " collection\n" : " one\n");
+  for (const auto& source : loaded.database.sources) {
+    FileIdentity identity;
+    if (!file_identity_of(source.path, identity)) return {};
+    context += std::to_string(static_cast<int>(source.kind)) + " " + source.path + " " + source.name + " " +
+               std::to_string(source.dumps) + " " + std::to_string(identity.device) + " " +
+               std::to_string(identity.inode) + " " + std::to_string(identity.size) + " " +
+               std::to_string(identity.modified_ns) + " " + std::to_string(identity.changed_ns) + "\n";
+  }
+  for (const auto& note : loaded.notes) context += note + "\n";
+  context += std::to_string(loaded.database.roms.size()) + " " + std::to_string(loaded.database.skipped) + "\n";
+  return context;
+}
+
+// The store of earlier findings, when this run may use one: not for --extract or
+// --report, whose runs do more than report, nor with --no-cache.
+class RunCache {
+ public:
+  RunCache(const Options& options, bool collection, const LoadedDatabases& loaded, Printer& printer) {
+    if (options.no_cache || !options.extract.empty() || !options.report.empty()) return;
+    const std::string context = cache_context(options, collection, loaded);
+    if (context.empty()) return;
+    std::string reason;
+    folder_ = cache_folder(reason);
+    if (folder_.empty()) {
+      printer.put({}, "msxdump-info: the cache of earlier findings is not used: " + reason + ".\n");
+      return;
+    }
+    cache_.emplace(context);
+    std::string bytes;
+    if (read_cache_file(folder_, kCacheFileName, kMostStore, bytes)) cache_->load(bytes);
+  }
+
+  // The report of the file at path from an earlier run, or a new one kept for the next.
+  ImageOutcome outcome(const std::string& path, const std::function<ImageOutcome()>& identify) const {
+    FileIdentity before;
+    if (!cache_ || path == "-" || !file_identity_of(path, before)) return identify();
+    if (auto found = cache_->find(path, before)) return {true, std::move(found->output), {}, false, found->tally};
+    const std::int64_t started = now_ns();
+    ImageOutcome outcome = identify();
+    FileIdentity after;
+    if (outcome.read && outcome.errors.empty() && !outcome.extract_failed && file_identity_of(path, after) &&
+        may_keep(before, after, started)) {
+      cache_->add(path, after, {outcome.output, outcome.tally});
+    }
+    return outcome;
+  }
+
+  // Keeps the new findings, with those another run kept meanwhile. A cache that cannot be
+  // written costs the next run its speed, nothing else.
+  void keep() {
+    if (!cache_ || !cache_->changed()) return;
+    std::string bytes;
+    if (read_cache_file(folder_, kCacheFileName, kMostStore, bytes)) cache_->merge(bytes);
+    const std::string store = cache_->save();
+    if (!store.empty()) replace_cache_file(folder_, kCacheFileName, store);
+  }
+
+ private:
+  static constexpr std::size_t kMostStore = 512u * 1024 * 1024;
+  std::string folder_;
+  mutable std::optional<FindingsCache> cache_;
+};
+
 void add_tally(CollectionTally& into, const CollectionTally& one) {
   into.files += one.files;
   into.good += one.good;
@@ -280,9 +351,12 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   }
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
   const WindowSearch search = window_search(loaded.database, sizes);
+  RunCache cache(options, collection, loaded, printer);
   const auto identify_file = [&](std::size_t i) {
-    return identify_image(options, files[i], loaded, sizes, search, collection,
-                          options.report.empty() ? nullptr : &run_report);
+    return cache.outcome(files[i], [&] {
+      return identify_image(options, files[i], loaded, sizes, search, collection,
+                            options.report.empty() ? nullptr : &run_report);
+    });
   };
   // The files of a collection are identified on every core and reported in their order.
   // The databases are only read meanwhile.
@@ -295,6 +369,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     const std::string gap = collection && !options.json && outcome.read ? "\n" : "";
     if (!printer.put(gap + outcome.output, outcome.errors)) return {kExitFailure, {}, {}};
   }
+  cache.keep();
   if (collection) {
     if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
     if (files.empty()) result.status = kExitFailure;
