@@ -23,7 +23,6 @@ namespace msxdump::info {
 struct CachedFinding {
   std::string output;
   CollectionTally tally;
-  bool operator==(const CachedFinding&) const = default;
 };
 
 // A file changed this recently may change again within the same tick of its clock, and
