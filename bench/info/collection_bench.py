@@ -100,10 +100,11 @@ def timed(command, env=None):
     start = time.perf_counter()
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     seconds = time.perf_counter() - start
-    if done.returncode not in (0,):
+    # MAME's status says how many files matched: 8 when some did not.
+    if done.returncode not in ((0, 8) if "-romident" in command else (0,)):
         sys.stderr.write("%s failed (%d): %s\n" % (command[0], done.returncode, done.stderr.decode(errors="replace")))
         sys.exit(1)
-    return seconds, done.stdout
+    return seconds, done.stdout + (done.stderr if "-romident" in command else b"")
 
 
 def main():
@@ -162,12 +163,12 @@ def main():
             return 1
 
         summary = outputs["msxdump-info, all cores"].decode("utf-8", "replace").rstrip().splitlines()[-1]
-        named = sum(1 for line in outputs["mame -romident"].decode("utf-8", "replace").splitlines()
-                    if "= " in line or " = " in line)
+        tail = [line for line in outputs["mame -romident"].decode("utf-8", "replace").splitlines()
+                if line.startswith("Out of ")]
         print("%d dumps of 2 MiB, %d of them known (default databases, extended); %d CPUs; best of %d rounds"
               % (args.dumps, known, len(cpus), args.rounds))
         print("  msxdump-info: %s" % summary.strip())
-        print("  mame -romident named %d files" % named)
+        print("  mame -romident: %s" % (tail[-1] if tail else "?"))
         for name in commands:
             print("  %-26s %7.3f s" % (name, best[name]))
         print("  %-26s %7.3f s" % ("msxdump-info, rescan", best["msxdump-info, rescan"]))

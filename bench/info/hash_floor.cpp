@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
   const auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) {
       std::ifstream in(files[i], std::ios::binary);
-      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::error_code error;
+      std::vector<std::uint8_t> bytes(std::filesystem::file_size(files[i], error));
+      in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       msxdump::Sha1Digest sha1{};
       const auto size = static_cast<std::uint32_t>(bytes.size());
-      if (!in.eof() || !msxdump::sha1_compute(bytes.data(), size, sha1)) {
+      if (error || !in || !msxdump::sha1_compute(bytes.data(), size, sha1)) {
         failed = true;
         continue;
       }

@@ -195,12 +195,18 @@ bool search_windows(std::span<const std::uint8_t> image, std::vector<Window>& wi
     first[i] = seen.emplace(std::vector<std::uint32_t>(from, from + window.size / kBlock), i).first->second;
   }
 
-  // Which first windows some database could name.
+  // Which first windows some database could name. In an image that repeats with a
+  // period, a window longer than the period is the period's bytes over and over: one
+  // that starts at a multiple of it is the ROM repeated (an overdump a database may
+  // list); one that starts inside it is that repeat begun in the middle, which no dump
+  // of a cartridge is, and is left out.
   std::vector<bool> wanted(count, false);
   const std::uint32_t shift = crc32_shift_for(kBlock);
+  const std::uint32_t period = search.by_mirrors ? mirror_period(blocks) * kBlock : 0;
   for (std::size_t i : order) {
     if (first[i] != i) continue;
     const Window& window = windows[i];
+    if (period != 0 && window.size > period && window.offset % period != 0) continue;
     const bool is_whole = window.offset == 0 && window.size == image.size();
     if ((search.any_size && (is_whole || !in_sorted(search.crc_sizes, window.size))) ||
         in_sorted(search.sha1_sizes, window.size)) {
@@ -286,6 +292,7 @@ bool hash_window_list(std::span<const std::uint8_t> image, std::vector<Window>& 
                       const std::vector<std::uint32_t>* crc32s) {
   WindowSearch search;
   search.any_size = crc32s == nullptr;
+  search.by_mirrors = false;
   if (crc32s != nullptr) search.crc32s = *crc32s;
   return search_windows(image, windows, search);
 }

@@ -32,6 +32,9 @@ struct WindowSearch {
   std::vector<std::uint32_t> crc_sizes;  // sizes no entry without a CRC-32 calls for
   std::vector<std::uint32_t> crc32s;     // of the entries that have one, ascending
   const SoftwareDatabase* database = nullptr;  // finds the ROMs that explain an image
+  // Leaves out, in an image that repeats with a period, the windows longer than the
+  // period that start inside it: the repeat begun in the middle, no cartridge's dump.
+  bool by_mirrors = true;
 };
 
 // What each database allows (above); sizes are those window_sizes gives.
@@ -50,7 +53,7 @@ struct SearchCost {
 bool search_windows(std::span<const std::uint8_t> image, std::vector<Window>& windows, const WindowSearch& search,
                     const Sha1Digest* whole = nullptr, SearchCost* cost = nullptr);
 
-// Sets the SHA-1 of every window; with crc32s (from database_crc32s), the windows whose
+// Sets the SHA-1 of every window, mirrors or not; with crc32s (from database_crc32s), the windows whose
 // CRC-32 is not among them are removed instead, as no database could know them.
 bool hash_window_list(std::span<const std::uint8_t> image, std::vector<Window>& windows,
                       const std::vector<std::uint32_t>* crc32s = nullptr);

@@ -135,7 +135,8 @@ Bytes in_every_bank(const Bytes& rom, std::uint32_t at) {
 // The narrowed search finds what hashing every window finds, for dumps as the device
 // delivers them and the databases that narrow it: one without CRC-32s or sizes (as
 // openMSX's), one with both (as MAME's), and both at once. A known ROM that explains
-// its image costs a fraction of the full search; an unknown image gets all of it.
+// its image costs a fraction of the full search; in an unknown image a listed piece is
+// found wherever it lies.
 TEST(WindowSearch, FindsWhatTheFullSearchFinds) {
   const Bytes small = random_bytes(16 * KiB, 11), plain = random_bytes(32 * KiB, 12);
   const Bytes outer = [&] {
@@ -145,6 +146,10 @@ TEST(WindowSearch, FindsWhatTheFullSearchFinds) {
     return b;
   }();
   const Bytes mega = random_bytes(256 * KiB, 14), chip_a = random_bytes(128 * KiB, 15);
+  const Bytes distinct = random_bytes(kImageSize, 17);
+  const auto piece = [](const Bytes& from, std::uint32_t offset, std::uint32_t size) {
+    return Bytes(from.begin() + offset, from.begin() + offset + size);
+  };
   Bytes gap = random_bytes(32 * KiB, 16);
   std::fill(gap.begin() + 8 * KiB, gap.begin() + 16 * KiB, 0xFF);  // a blank block inside the ROM
   const struct {
@@ -158,8 +163,8 @@ TEST(WindowSearch, FindsWhatTheFullSearchFinds) {
       {"megarom mirrored, its overdump listed", repeated(mega, 8), {{"Mega", mega}, {"Overdump", repeated(mega, 2)}}, true},
       {"megarom with a chip listed", repeated(mega, 8), {{"Mega", mega}, {"Chip", Bytes(mega.begin(), mega.begin() + 128 * KiB)}}, true},
       {"blank block inside a ROM", in_every_bank(gap, 0x4000), {{"Gap", gap}, {"Blank", Bytes(8 * KiB, 0xFF)}}, true},
-      {"unknown megarom", repeated(chip_a, 16), {{"Other", plain}}, false},
-      {"distinct data", random_bytes(kImageSize, 17), {{"Other", plain}}, false},
+      {"unknown megarom, a piece of it listed", repeated(chip_a, 16), {{"Piece", piece(chip_a, 24 * KiB, 16 * KiB)}}, false},
+      {"distinct data, a piece listed", distinct, {{"Piece", piece(distinct, 0x1A000, 64 * KiB)}}, false},
   };
   for (const auto& c : cases) {
     for (const int kinds : {1, 2, 3}) {  // 1: without CRC-32s, 2: with, 3: both
@@ -180,16 +185,18 @@ TEST(WindowSearch, FindsWhatTheFullSearchFinds) {
       ASSERT_TRUE(search_windows(c.image, narrowed, window_search(db, sizes), &whole, &cost));
       const std::string what = std::string(c.what) + ", databases " + std::to_string(kinds);
       EXPECT_EQ(found(c.image, narrowed, db), found(c.image, every, db)) << what;
-      EXPECT_FALSE(found(c.image, narrowed, db).empty() && c.explained) << what;
+      EXPECT_FALSE(found(c.image, narrowed, db).empty()) << what;
       expect_true_digests(c.image, narrowed, what.c_str());
       std::vector<Window> all = candidate_windows(size, sizes);
       WindowSearch no_narrowing;
       no_narrowing.any_size = true;
+      no_narrowing.by_mirrors = false;
       ASSERT_TRUE(search_windows(c.image, all, no_narrowing, &whole, &full_cost));
       if (kinds == 1) {
         EXPECT_EQ(cost.explained, c.explained) << what;
-        if (c.explained) EXPECT_LT(cost.sha1_bytes * 2, full_cost.sha1_bytes) << what;
-        else EXPECT_EQ(cost.sha1_bytes, full_cost.sha1_bytes) << what << ": an unknown dump gets the whole search";
+        if (c.explained) {
+          EXPECT_LT(cost.sha1_bytes * 2, full_cost.sha1_bytes) << what;
+        }
       }
     }
   }
