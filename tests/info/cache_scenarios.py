@@ -57,6 +57,132 @@ def reseal(body):
     return body + hashlib.sha1(body).digest()
 
 
+def make_cache(top, name):
+    path = os.path.join(top, name)
+    os.mkdir(path)
+    return path
+
+def test_a_rescan_prints_the_same_report_without_reading(program, top, folder, db, roms, expected):
+    fresh_cache = lambda name: make_cache(top, name)
+    # A rescan: the same report, and no image opened where strace can tell.
+    cache = fresh_cache("rescan")
+    first = run(program, cache, "--db", db, folder)
+    second = run(program, cache, "--db", db, folder)
+    check(first.stdout == expected.stdout and second.stdout == expected.stdout, "a rescan prints the same report")
+    check(oct(os.stat(os.path.join(cache, "msxdump")).st_mode & 0o777) == "0o700", "the cache folder is private")
+    opened = opened_images(program, cache, folder, db)
+    if opened is not None:
+        check(opened == [], "a rescan opens no image: %s" % opened[:2])
+
+    # The store used as it stands: an edit that keeps it whole shows in the report,
+    # which proves the store is what a rescan believes.
+    with open(store_path(cache), "rb") as f:
+        store = f.read()
+    forged = reseal(store[:-20].replace(b"Verdict", b"Verdicx"))
+    with open(store_path(cache), "wb") as f:
+        f.write(forged)
+    check(b"Verdicx" in run(program, cache, "--db", db, folder).stdout, "a whole store is believed")
+    # Another version's store, whole and sealed, is not.
+    version_at = len(MAGIC) + 4
+    (length,) = struct.unpack_from("<I", forged, version_at)
+    other = forged[:version_at] + struct.pack("<I", 5) + b"0.0.0" + forged[version_at + 4 + length:-20]
+    with open(store_path(cache), "wb") as f:
+        f.write(reseal(other))
+    check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "another version's store is ignored")
+    # Cut short or altered without its seal: ignored, and a good one written again.
+    for what, damage in (("cut short", lambda b: b[:len(b) // 2]), ("altered", lambda b: b.replace(b"Verdicx", b"Verdicy"))):
+        with open(store_path(cache), "wb") as f:
+            f.write(damage(forged))
+        out = run(program, cache, "--db", db, folder)
+        check(out.stdout == expected.stdout, "a store %s is ignored" % what)
+        check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "after a store %s, a good one" % what)
+    with open(store_path(cache), "rb") as f:
+        check(f.read().startswith(MAGIC), "the store is rebuilt")
+    return expected
+
+
+def test_any_change_of_a_file_or_database_is_seen(program, top, folder, db, roms, expected):
+    fresh_cache = lambda name: make_cache(top, name)
+    # A file changed within the same second to the same size, its times put back, and
+    # one replaced by another file of the same size and times: both seen.
+    cache = fresh_cache("changes")
+    run(program, cache, "--db", db, folder)
+    target = os.path.join(folder, "0.rom")
+    status = os.stat(target)
+    with open(target, "r+b") as f:
+        f.write(roms[4] * 8)
+    os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
+    changed = run(program, cache, "--db", db, folder)
+    check(changed.stdout != expected.stdout and b"Game 0" not in changed.stdout,
+          "a file rewritten in place with its size and times kept is seen")
+    replacement = os.path.join(folder, "new.tmp")
+    with open(replacement, "wb") as f:
+        f.write(roms[0] * 8)
+    os.utime(replacement, ns=(status.st_atime_ns, status.st_mtime_ns))
+    os.replace(replacement, target)
+    check(run(program, cache, "--db", db, folder).stdout == expected.stdout,
+          "a file replaced by another of the same size and times is seen")
+
+    # A new database is a new context.
+    cache = fresh_cache("database")
+    run(program, cache, "--db", db, folder)
+    with open(db) as f:
+        text = f.read()
+    with open(db, "w") as f:
+        f.write(text.replace("Game 1<", "Game One<"))
+    check(b"Game One" in run(program, cache, "--db", db, folder).stdout, "an edited database is seen")
+    with open(db, "w") as f:
+        f.write(text)
+    expected = run(program, fresh_cache("none2"), "--no-cache", "--db", db, folder)
+    return expected
+
+
+def test_runs_at_once_and_a_failed_rename_leave_a_whole_store(program, top, folder, db, roms, expected):
+    fresh_cache = lambda name: make_cache(top, name)
+    # Two runs at once, from an empty cache: each prints the right report, and the
+    # store left behind is whole.
+    cache = fresh_cache("racing")
+    env = dict(os.environ, XDG_CACHE_HOME=cache)
+    racing = [subprocess.Popen([program, "--db", db, folder], env=env, stdout=subprocess.PIPE) for _ in range(4)]
+    outputs = [p.communicate()[0] for p in racing]
+    check(all(out == expected.stdout for out in outputs), "runs at once each print the right report")
+    check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "the store runs at once leave is whole")
+    check(not [n for n in os.listdir(os.path.join(cache, "msxdump")) if n.endswith(".tmp")], "no temporary is left")
+
+    # The store cannot be put in place: the report is right, nothing is left over, the
+    # old store stays.
+    strace = shutil.which("strace")
+    if strace is not None:
+        cache = fresh_cache("rename")
+        out = run(program, cache, "--db", db, folder,
+                  prefix=(strace, "-f", "-qq", "-o", os.devnull, "-e", "trace=rename,renameat,renameat2",
+                          "-e", "inject=rename,renameat,renameat2:error=EIO"))
+        check(out.returncode == 0 and out.stdout == expected.stdout, "a store that cannot be renamed costs no report")
+        check(os.listdir(os.path.join(cache, "msxdump")) == [], "and leaves nothing behind")
+    return expected
+
+
+def test_an_untrusted_cache_folder_is_not_used(program, top, folder, db, roms, expected):
+    fresh_cache = lambda name: make_cache(top, name)
+    # A cache folder that cannot be trusted is not used, and nothing is written in it.
+    link_target = fresh_cache("elsewhere")
+    untrusted = [("a symbolic link", lambda path: os.symlink(link_target, path)),
+                 ("open to others", lambda path: (os.mkdir(path), os.chmod(path, 0o777)))]
+    if os.geteuid() == 0:
+        untrusted.append(("another user's", lambda path: (os.mkdir(path, 0o700), os.chown(path, 65534, 65534))))
+    else:
+        print("skip another user's cache folder: needs root to make one")
+    for what, make in untrusted:
+        cache = fresh_cache("untrusted-" + what.split()[-1].strip("'s"))
+        make(os.path.join(cache, "msxdump"))
+        out = run(program, cache, "--db", db, folder)
+        check(out.returncode == 0 and out.stdout == expected.stdout, "a cache folder %s: the same report" % what)
+        check(b"cache of earlier findings is not used" in out.stderr, "a cache folder %s: said so" % what)
+        real = os.path.realpath(os.path.join(cache, "msxdump"))
+        check(os.listdir(real) == [], "a cache folder %s: nothing written there" % what)
+    return expected
+
+
 def main():
     program = sys.argv[1]
     top = tempfile.mkdtemp(prefix="msxdump-cache-")
@@ -78,118 +204,16 @@ def main():
         time.sleep(3.2)
 
         def fresh_cache(name):
-            path = os.path.join(top, name)
-            os.mkdir(path)
-            return path
+            return make_cache(top, name)
 
         expected = run(program, fresh_cache("none"), "--no-cache", "--db", db, folder)
         check(expected.returncode == 0, "a run without the cache succeeds")
         check(not os.path.exists(os.path.join(top, "none", "msxdump")), "--no-cache makes no cache folder")
 
-        # A rescan: the same report, and no image opened where strace can tell.
-        cache = fresh_cache("rescan")
-        first = run(program, cache, "--db", db, folder)
-        second = run(program, cache, "--db", db, folder)
-        check(first.stdout == expected.stdout and second.stdout == expected.stdout, "a rescan prints the same report")
-        check(oct(os.stat(os.path.join(cache, "msxdump")).st_mode & 0o777) == "0o700", "the cache folder is private")
-        opened = opened_images(program, cache, folder, db)
-        if opened is not None:
-            check(opened == [], "a rescan opens no image: %s" % opened[:2])
-
-        # The store used as it stands: an edit that keeps it whole shows in the report,
-        # which proves the store is what a rescan believes.
-        with open(store_path(cache), "rb") as f:
-            store = f.read()
-        forged = reseal(store[:-20].replace(b"Verdict", b"Verdicx"))
-        with open(store_path(cache), "wb") as f:
-            f.write(forged)
-        check(b"Verdicx" in run(program, cache, "--db", db, folder).stdout, "a whole store is believed")
-        # Another version's store, whole and sealed, is not.
-        version_at = len(MAGIC) + 4
-        (length,) = struct.unpack_from("<I", forged, version_at)
-        other = forged[:version_at] + struct.pack("<I", 5) + b"0.0.0" + forged[version_at + 4 + length:-20]
-        with open(store_path(cache), "wb") as f:
-            f.write(reseal(other))
-        check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "another version's store is ignored")
-        # Cut short or altered without its seal: ignored, and a good one written again.
-        for what, damage in (("cut short", lambda b: b[:len(b) // 2]), ("altered", lambda b: b.replace(b"Verdicx", b"Verdicy"))):
-            with open(store_path(cache), "wb") as f:
-                f.write(damage(forged))
-            out = run(program, cache, "--db", db, folder)
-            check(out.stdout == expected.stdout, "a store %s is ignored" % what)
-            check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "after a store %s, a good one" % what)
-        with open(store_path(cache), "rb") as f:
-            check(f.read().startswith(MAGIC), "the store is rebuilt")
-
-        # A file changed within the same second to the same size, its times put back, and
-        # one replaced by another file of the same size and times: both seen.
-        cache = fresh_cache("changes")
-        run(program, cache, "--db", db, folder)
-        target = os.path.join(folder, "0.rom")
-        status = os.stat(target)
-        with open(target, "r+b") as f:
-            f.write(roms[4] * 8)
-        os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
-        changed = run(program, cache, "--db", db, folder)
-        check(changed.stdout != expected.stdout and b"Game 0" not in changed.stdout,
-              "a file rewritten in place with its size and times kept is seen")
-        replacement = os.path.join(folder, "new.tmp")
-        with open(replacement, "wb") as f:
-            f.write(roms[0] * 8)
-        os.utime(replacement, ns=(status.st_atime_ns, status.st_mtime_ns))
-        os.replace(replacement, target)
-        check(run(program, cache, "--db", db, folder).stdout == expected.stdout,
-              "a file replaced by another of the same size and times is seen")
-
-        # A new database is a new context.
-        cache = fresh_cache("database")
-        run(program, cache, "--db", db, folder)
-        with open(db) as f:
-            text = f.read()
-        with open(db, "w") as f:
-            f.write(text.replace("Game 1<", "Game One<"))
-        check(b"Game One" in run(program, cache, "--db", db, folder).stdout, "an edited database is seen")
-        with open(db, "w") as f:
-            f.write(text)
-        expected = run(program, fresh_cache("none2"), "--no-cache", "--db", db, folder)
-
-        # Two runs at once, from an empty cache: each prints the right report, and the
-        # store left behind is whole.
-        cache = fresh_cache("racing")
-        env = dict(os.environ, XDG_CACHE_HOME=cache)
-        racing = [subprocess.Popen([program, "--db", db, folder], env=env, stdout=subprocess.PIPE) for _ in range(4)]
-        outputs = [p.communicate()[0] for p in racing]
-        check(all(out == expected.stdout for out in outputs), "runs at once each print the right report")
-        check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "the store runs at once leave is whole")
-        check(not [n for n in os.listdir(os.path.join(cache, "msxdump")) if n.endswith(".tmp")], "no temporary is left")
-
-        # The store cannot be put in place: the report is right, nothing is left over, the
-        # old store stays.
-        strace = shutil.which("strace")
-        if strace is not None:
-            cache = fresh_cache("rename")
-            out = run(program, cache, "--db", db, folder,
-                      prefix=(strace, "-f", "-qq", "-o", os.devnull, "-e", "trace=rename,renameat,renameat2",
-                              "-e", "inject=rename,renameat,renameat2:error=EIO"))
-            check(out.returncode == 0 and out.stdout == expected.stdout, "a store that cannot be renamed costs no report")
-            check(os.listdir(os.path.join(cache, "msxdump")) == [], "and leaves nothing behind")
-
-        # A cache folder that cannot be trusted is not used, and nothing is written in it.
-        link_target = fresh_cache("elsewhere")
-        untrusted = [("a symbolic link", lambda path: os.symlink(link_target, path)),
-                     ("open to others", lambda path: (os.mkdir(path), os.chmod(path, 0o777)))]
-        if os.geteuid() == 0:
-            untrusted.append(("another user's", lambda path: (os.mkdir(path, 0o700), os.chown(path, 65534, 65534))))
-        else:
-            print("skip another user's cache folder: needs root to make one")
-        for what, make in untrusted:
-            cache = fresh_cache("untrusted-" + what.split()[-1].strip("'s"))
-            make(os.path.join(cache, "msxdump"))
-            out = run(program, cache, "--db", db, folder)
-            check(out.returncode == 0 and out.stdout == expected.stdout, "a cache folder %s: the same report" % what)
-            check(b"cache of earlier findings is not used" in out.stderr, "a cache folder %s: said so" % what)
-            real = os.path.realpath(os.path.join(cache, "msxdump"))
-            check(os.listdir(real) == [], "a cache folder %s: nothing written there" % what)
+        expected = test_a_rescan_prints_the_same_report_without_reading(program, top, folder, db, roms, expected)
+        expected = test_any_change_of_a_file_or_database_is_seen(program, top, folder, db, roms, expected)
+        expected = test_runs_at_once_and_a_failed_rename_leave_a_whole_store(program, top, folder, db, roms, expected)
+        expected = test_an_untrusted_cache_folder_is_not_used(program, top, folder, db, roms, expected)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     print("cache_scenarios: %d failing" % len(failures))
