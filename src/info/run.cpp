@@ -165,12 +165,15 @@ std::size_t jobs_of(const Options& options) {
 
 // Files identified on several threads and handed back in their order. Each worker takes
 // the next file not yet taken; the caller takes the outcomes in order as they finish, so
-// the output is the one a single thread gives. Workers keep at most a few outcomes ahead
-// of the caller, which bounds the memory a slow output (a pipe read slowly) can hold.
+// the output is the one a single thread gives. Workers keep at most kAhead outcomes per
+// worker ahead of the caller, which bounds the memory a slow output (a pipe read slowly)
+// can hold: an outcome is its report's text, a few KiB, while one file that takes long
+// (an unknown dump of 2 MiB of distinct data costs some twenty files of the usual kind)
+// must not leave the other workers idle.
 class WorkQueue {
  public:
   WorkQueue(std::size_t count, std::size_t jobs, std::function<ImageOutcome(std::size_t)> work)
-      : work_(std::move(work)), done_(count), ahead_(jobs * 4) {
+      : work_(std::move(work)), done_(count), ahead_(std::max<std::size_t>(jobs * kAhead, 256)) {
     for (std::size_t i = 0; i < std::min(jobs, count); ++i) {
       try {
         threads_.emplace_back([this] { serve(); });
@@ -220,6 +223,7 @@ class WorkQueue {
     }
   }
 
+  static constexpr std::size_t kAhead = 32;
   std::function<ImageOutcome(std::size_t)> work_;
   std::mutex mutex_;
   std::condition_variable changed_;
