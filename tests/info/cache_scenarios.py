@@ -34,6 +34,9 @@ def check(condition, what):
 
 def run(program, cache, *arguments, prefix=()):
     env = dict(os.environ, XDG_CACHE_HOME=cache)
+    if prefix:
+        # A sanitized build's leak check cannot run under a tracer (strace).
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     return subprocess.run(list(prefix) + [program] + list(arguments), env=env, capture_output=True)
 
 
