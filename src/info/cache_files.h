@@ -35,7 +35,8 @@ std::string cache_folder(std::string& reason);
 
 // Puts data at folder/name whole: written to a new temporary file beside it, then moved
 // over it, so that a reader sees the old file or the new, never a part. False when it
-// could not be done; nothing is left behind then.
+// could not be done; nothing is left behind then. Temporaries an hour old, which runs
+// killed before their rename left, are removed.
 bool replace_cache_file(const std::string& folder, const std::string& name, const std::string& data);
 
 // The bytes of folder/name, at most limit of them; false when it cannot be read, is not a

@@ -162,6 +162,33 @@ def test_runs_at_once_and_a_failed_rename_leave_a_whole_store(program, top, fold
                           "-e", "inject=rename,renameat,renameat2:error=EIO"))
         check(out.returncode == 0 and out.stdout == expected.stdout, "a store that cannot be renamed costs no report")
         check(os.listdir(os.path.join(cache, "msxdump")) == [], "and leaves nothing behind")
+
+        # A run killed as it puts its store in place (SIGKILL at the rename) leaves the
+        # old store as it was, and the runs after it report right.
+        cache = fresh_cache("killed")
+        run(program, cache, "--db", db, folder)
+        with open(store_path(cache), "rb") as f:
+            before = f.read()
+        killed = run(program, cache, "--json", "--db", db, folder,
+                     prefix=(strace, "-f", "-qq", "-o", os.devnull, "-e", "trace=rename,renameat,renameat2",
+                             "-e", "inject=rename,renameat,renameat2:signal=SIGKILL"))
+        check(killed.returncode != 0, "the run was killed at its rename (status %d)" % killed.returncode)
+        with open(store_path(cache), "rb") as f:
+            check(f.read() == before, "a run killed at its rename leaves the old store as it was")
+        check(run(program, cache, "--db", db, folder).stdout == expected.stdout, "and the next run reports right")
+        # Its temporary is left; the next run that writes removes it once it is an hour
+        # old, and never a younger one, which may be another run's.
+        left = [n for n in os.listdir(os.path.join(cache, "msxdump")) if n.endswith(".tmp")]
+        check(len(left) == 1, "the killed run left its temporary: %s" % left)
+        young = os.path.join(cache, "msxdump", "info-cache.bin.1-2.tmp")
+        with open(young, "wb") as f:
+            f.write(b"another run's")
+        hour_ago = time.time() - 3700
+        for name in left:
+            os.utime(os.path.join(cache, "msxdump", name), (hour_ago, hour_ago))
+        run(program, cache, "--json", "--db", db, folder)
+        remaining = sorted(n for n in os.listdir(os.path.join(cache, "msxdump")) if n.endswith(".tmp"))
+        check(remaining == ["info-cache.bin.1-2.tmp"], "a stale temporary is removed, a young one kept: %s" % remaining)
     return expected
 
 

@@ -1,6 +1,7 @@
 // The cache's host calls on POSIX systems. The cache folder is trusted only when it is a
 // real folder (not a link), owned by the user who runs, and writable by nobody else:
 // then no other user can put a file there for us to read, or swap one in.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 namespace msxdump::info {
 
 namespace {
+
+constexpr std::int64_t kStaleNs = 3600LL * 1000000000;
 
 std::int64_t nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -36,6 +39,29 @@ bool trusted_folder(const std::string& path, std::string& reason) {
     return false;
   }
   return true;
+}
+
+// A run killed between writing its temporary and renaming it leaves the temporary; one
+// an hour old belongs to no run still going, and is removed.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = name + ".";
+  const std::int64_t now = now_ns();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string file = entry->d_name;
+    if (file.size() <= prefix.size() + 4 || file.compare(0, prefix.size(), prefix) != 0 ||
+        file.compare(file.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    struct stat status {};
+    const std::string path = folder + "/" + file;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        now - nanoseconds(status.st_mtim) > kStaleNs) {
+      ::unlink(path.c_str());
+    }
+  }
+  ::closedir(listing);
 }
 
 }  // namespace
@@ -98,6 +124,7 @@ bool replace_cache_file(const std::string& folder, const std::string& name, cons
     ::unlink(temporary.c_str());
     return false;
   }
+  remove_stale_temporaries(folder, name);
   return true;
 }
 

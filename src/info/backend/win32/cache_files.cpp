@@ -18,8 +18,31 @@ namespace {
 
 std::uint64_t join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
+constexpr std::uint64_t kStale100ns = 3600ULL * 10000000;
+
 // FILETIME counts 100 ns from 1601; the cache only compares, so the epoch stays.
 std::int64_t nanoseconds(LARGE_INTEGER time) { return static_cast<std::int64_t>(time.QuadPart) * 100; }
+
+// A run killed between writing its temporary and renaming it leaves the temporary; one
+// an hour old belongs to no run still going, and is removed.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = to_wide(folder + "\\" + name + ".*.tmp");
+  if (pattern.empty()) return;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now_time{};
+  GetSystemTimeAsFileTime(&now_time);
+  const std::uint64_t now = join(now_time.dwHighDateTime, now_time.dwLowDateTime);
+  do {
+    const std::uint64_t written = join(found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime);
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        now > written && now - written > kStale100ns) {
+      DeleteFileW((to_wide(folder) + L"\\" + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
 
 }  // namespace
 
@@ -84,6 +107,7 @@ bool replace_cache_file(const std::string& folder, const std::string& name, cons
     DeleteFileW(temporary.c_str());
     return false;
   }
+  remove_stale_temporaries(folder, name);
   return true;
 }
 
