@@ -14,3 +14,13 @@ std::uint32_t crc32_accumulate(std::uint32_t previous, const std::uint8_t* data,
                                std::uint32_t length);
 
 std::uint32_t crc32_compute(const std::uint8_t* data, std::uint32_t length);
+
+// The CRC-32 of A followed by B from the CRC-32s of each and the length of B, without
+// their bytes: CRC-32 is linear over GF(2), so appending B multiplies A's register by
+// x^(8*length) modulo the polynomial. A few hundred operations whatever the length.
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b);
+
+// The same with the factor for one length worked out once, for many combinations of
+// pieces of that length (crc32_shift_for(length), then crc32_combine_shifted).
+std::uint32_t crc32_shift_for(std::uint64_t length_b);
+std::uint32_t crc32_combine_shifted(std::uint32_t crc_a, std::uint32_t crc_b, std::uint32_t shift);

@@ -32,6 +32,8 @@ std::string usage_text() {
          "  --audit         for each --dat: its entries the files hold (and where), those\n"
          "                  they lack, and the files that are copies of one another\n"
          "  --fixdat FILE   write the entries that --audit finds missing to FILE, a DAT\n"
+         "  --jobs N        identify N files at a time (default: one per CPU)\n"
+         "  --no-cache      neither read nor keep the cache of earlier runs' findings\n"
          "  -h, --help, /?  print this help\n"
          "  --version       print the version\n"
          "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
@@ -42,6 +44,19 @@ std::string usage_text() {
 std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
 
 namespace {
+
+// 1 to kMostJobs in decimal digits, nothing else.
+bool read_jobs(const std::string& text, unsigned& jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > kMostJobs) return false;
+  jobs = value;
+  return true;
+}
 
 // Each argument in turn; false with a message on one that is unknown or lacks its value.
 bool read_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
@@ -71,6 +86,14 @@ bool read_arguments(const std::vector<std::string>& arguments, Options& options,
       options.audit = true;
     } else if (argument == "--compare") {
       options.compare = true;
+    } else if (argument == "--no-cache") {
+      options.no_cache = true;
+    } else if (argument == "--jobs") {
+      if (!has_value || !read_jobs(arguments[i + 1], options.jobs)) {
+        error = "--jobs needs a number of files at a time, from 1 to " + std::to_string(kMostJobs);
+        return false;
+      }
+      ++i;
     } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
                argument == "--report" || argument == "--fixdat") {
       if (!has_value || arguments[i + 1].empty()) {

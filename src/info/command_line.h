@@ -8,6 +8,9 @@
 namespace msxdump::info {
 
 constexpr char kDefaultImage[] = "msx_dump.rom";
+// Each file in flight holds its image (2 MiB) and its windows' hashes: a bound keeps a
+// mistyped --jobs from asking for thousands of threads.
+constexpr unsigned kMostJobs = 256;
 
 struct Options {
   std::vector<std::string> images;  // files and folders, in order; the default image when none is given
@@ -23,6 +26,8 @@ struct Options {
   std::string fixdat;               // --fixdat FILE: the entries missing, as a DAT (implies audit)
   bool force = false;
   bool json = false;
+  unsigned jobs = 0;                // --jobs N; 0: one per CPU
+  bool no_cache = false;            // --no-cache
   bool help = false;
   bool version = false;
 };

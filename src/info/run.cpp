@@ -3,13 +3,18 @@
 #include "info/run.h"
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "info/analysis/window_hashes.h"
 #include "info/archives/archive.h"
 #include "info/audit.h"
+#include "info/cache.h"
+#include "info/cache_files.h"
 #include "info/databases/database.h"
 #include "info/databases/load.h"
 #include "info/databases/lookup.h"
@@ -127,11 +132,10 @@ void archive_not_read(const Options& options, const std::string& label, const st
 
 // Everything about one image that is read (report.image holds its summary), with the
 // databases already loaded. sizes are the window sizes the databases call for
-// (window_sizes); crc32s, when every dump the databases know has a CRC-32, lets windows
-// go without a SHA-1.
+// (window_sizes); search says which windows some database could name (window_search).
 void identify_loaded(const Options& options, ImageReport report, std::span<const std::uint8_t> image,
                      const LoadedDatabases& loaded, const std::vector<std::uint32_t>& sizes,
-                     const std::vector<std::uint32_t>* crc32s, bool in_collection, const RunReportFile* run_report,
+                     const WindowSearch& search, bool in_collection, const RunReportFile* run_report,
                      ImageOutcome& outcome) {
   CollectionTally& tally = outcome.tally;
   if (run_report != nullptr && !image_matches_report(options.report, *run_report, report.image, outcome.errors)) {
@@ -156,7 +160,7 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
   if (!loaded.database.sources.empty()) {
     std::vector<Window> windows = candidate_windows(report.image.size, sizes);
     report.windows_searched = static_cast<std::uint32_t>(windows.size());
-    if (!hash_window_list(image, windows, crc32s)) {
+    if (!search_windows(image, windows, search, &report.image.sha1)) {
       outcome.errors = "msxdump-info: SHA-1 is not available from the hash library.\n";
       outcome.read = false;
       return;
@@ -198,7 +202,7 @@ constexpr std::size_t kMostMembers = 65536;
 using MemberReader = std::function<bool(const std::function<bool(ArchiveMember&)>& each, std::string& error)>;
 ImageOutcome identify_archive(const Options& options, const std::string& path, ArchiveKind kind,
                               const MemberReader& read_members, const LoadedDatabases& loaded,
-                              const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s) {
+                              const std::vector<std::uint32_t>& sizes, const WindowSearch& search) {
   ImageOutcome all;
   all.read = true;
   const bool text = !options.json && !options.brief;
@@ -233,7 +237,7 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
         } else if (!summarize_image(member_path, member.bytes, report.image, reason)) {
           unreadable_outcome(options, member_path, reason, true, one);
         } else {
-          identify_loaded(options, std::move(report), member.bytes, loaded, sizes, crc32s, true, nullptr, one);
+          identify_loaded(options, std::move(report), member.bytes, loaded, sizes, search, true, nullptr, one);
         }
         add(one);
         return true;
@@ -252,7 +256,7 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
 // Everything about one file, with the databases already loaded: an image, or an archive
 // of them. preloaded, when given, is the file already read.
 ImageOutcome identify_image(const Options& options, const std::string& path, const LoadedDatabases& loaded,
-                            const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>* crc32s,
+                            const std::vector<std::uint32_t>& sizes, const WindowSearch& search,
                             bool in_collection, const RunReportFile* run_report, LoadedImage* preloaded = nullptr) {
   ImageOutcome outcome;
   ImageReport report;
@@ -270,7 +274,7 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
       const MemberReader from_file = [&](const auto& each, std::string& error) {
         return read_archive_file(path, kMaxImageSize, each, error);
       };
-      return identify_archive(options, path, kind, from_file, loaded, sizes, crc32s);
+      return identify_archive(options, path, kind, from_file, loaded, sizes, search);
     }
   }
   if (!file.ok) {
@@ -282,15 +286,167 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
     const MemberReader in_memory = [&](const auto& each, std::string& error) {
       return read_archive_members(file.bytes, kMaxImageSize, each, error);
     };
-    return identify_archive(options, path, kind, in_memory, loaded, sizes, crc32s);
+    return identify_archive(options, path, kind, in_memory, loaded, sizes, search);
   }
   report.image = file.summary;
-  identify_loaded(options, std::move(report), file.bytes, loaded, sizes, crc32s, in_collection, run_report, outcome);
+  identify_loaded(options, std::move(report), file.bytes, loaded, sizes, search, in_collection, run_report, outcome);
   return outcome;
 }
 
-// Enough to keep two cores busy; more would hold more images in memory for little gain.
-constexpr std::size_t kMostThreads = 2;
+// The number of files identified at a time: one per CPU unless --jobs says otherwise.
+std::size_t jobs_of(const Options& options) {
+  if (options.jobs != 0) return options.jobs;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostJobs);
+}
+
+// Files identified on several threads and handed back in their order. Each worker takes
+// the next file not yet taken; the caller takes the outcomes in order as they finish, so
+// the output is the one a single thread gives. Workers keep at most kAhead outcomes per
+// worker ahead of the caller, which bounds the memory a slow output (a pipe read slowly)
+// can hold: an outcome is its report's text, a few KiB, while one file that takes long
+// (an unknown dump of 2 MiB of distinct data costs some twenty files of the usual kind)
+// must not leave the other workers idle.
+class WorkQueue {
+ public:
+  WorkQueue(std::size_t count, std::size_t jobs, std::function<ImageOutcome(std::size_t)> work)
+      : work_(std::move(work)), done_(count), ahead_(std::max<std::size_t>(jobs * kAhead, 256)) {
+    for (std::size_t i = 0; i < std::min(jobs, count); ++i) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: those started, or the caller alone, do the work
+      }
+    }
+  }
+  ~WorkQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+  WorkQueue(const WorkQueue&) = delete;
+  WorkQueue& operator=(const WorkQueue&) = delete;
+
+  // The outcome of file i, the files before it having been taken already.
+  ImageOutcome take(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    taken_ = i;
+    changed_.notify_all();
+    if (threads_.empty()) {
+      lock.unlock();
+      return work_(i);
+    }
+    changed_.wait(lock, [&] { return done_[i].has_value(); });
+    ImageOutcome outcome = std::move(*done_[i]);
+    done_[i].reset();
+    return outcome;
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stop_ || next_ >= done_.size() || next_ < taken_ + ahead_; });
+      if (stop_ || next_ >= done_.size()) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      ImageOutcome outcome = work_(i);
+      lock.lock();
+      done_[i] = std::move(outcome);
+      changed_.notify_all();
+    }
+  }
+
+  static constexpr std::size_t kAhead = 32;
+  std::function<ImageOutcome(std::size_t)> work_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<ImageOutcome>> done_;
+  std::size_t ahead_;
+  std::size_t next_ = 0;   // the next file no worker has taken
+  std::size_t taken_ = 0;  // the file the caller waits for
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Everything besides a file that its report depends on: the program, the form of the
+// report, and each database by its path and identity (a database edited or replaced is
+// a new context). Empty when a database's identity cannot be had: nothing is cached then.
+std::string cache_context(const Options& options, bool collection, const LoadedDatabases& loaded) {
+  std::string context = std::string("msxdump-info ") + MSXDUMP_VERSION + (options.json ? " json" : options.brief ? " brief" : " text") +
+                        (collection ? " collection\n" : " one\n");
+  for (const auto& source : loaded.database.sources) {
+    FileIdentity identity;
+    if (!file_identity_of(source.path, identity)) return {};
+    context += std::to_string(static_cast<int>(source.kind)) + " " + source.path + " " + source.name + " " +
+               std::to_string(source.dumps) + " " + std::to_string(identity.device) + " " +
+               std::to_string(identity.inode) + " " + std::to_string(identity.size) + " " +
+               std::to_string(identity.modified_ns) + " " + std::to_string(identity.changed_ns) + "\n";
+  }
+  for (const auto& note : loaded.notes) context += note + "\n";
+  context += std::to_string(loaded.database.roms.size()) + " " + std::to_string(loaded.database.skipped) + "\n";
+  return context;
+}
+
+// The store of earlier findings, when this run may use one: not for --extract or
+// --report, whose runs do more than report, nor for --audit, which needs every file's
+// findings and not only its report, nor with --no-cache.
+class RunCache {
+ public:
+  RunCache(const Options& options, bool collection, const LoadedDatabases& loaded, Printer& printer) {
+    if (options.no_cache || options.audit || !options.extract.empty() || !options.report.empty()) return;
+    const std::string context = cache_context(options, collection, loaded);
+    if (context.empty()) return;
+    std::string reason;
+    folder_ = cache_folder(reason);
+    if (folder_.empty()) {
+      printer.put({}, "msxdump-info: the cache of earlier findings is not used: " + reason + ".\n");
+      return;
+    }
+    cache_.emplace(context);
+    std::string bytes;
+    if (read_cache_file(folder_, kCacheFileName, kMostStore, bytes)) cache_->load(bytes);
+  }
+
+  // The report of the file at path from an earlier run, or a new one kept for the next.
+  ImageOutcome outcome(const std::string& path, const std::function<ImageOutcome()>& identify) const {
+    FileIdentity before;
+    if (!cache_ || path == "-" || !file_identity_of(path, before)) return identify();
+    if (auto found = cache_->find(path, before)) {
+      ImageOutcome earlier;
+      earlier.read = true;
+      earlier.output = std::move(found->output);
+      earlier.tally = found->tally;
+      return earlier;
+    }
+    const std::int64_t started = now_ns();
+    ImageOutcome outcome = identify();
+    FileIdentity after;
+    if (outcome.read && outcome.errors.empty() && !outcome.extract_failed && !outcome.failed &&
+        file_identity_of(path, after) &&
+        may_keep(before, after, started)) {
+      cache_->add(path, after, {outcome.output, outcome.tally});
+    }
+    return outcome;
+  }
+
+  // Keeps the new findings, with those another run kept meanwhile. A cache that cannot be
+  // written costs the next run its speed, nothing else.
+  void keep() {
+    if (!cache_ || !cache_->changed()) return;
+    std::string bytes;
+    if (read_cache_file(folder_, kCacheFileName, kMostStore, bytes)) cache_->merge(bytes);
+    const std::string store = cache_->save();
+    if (!store.empty()) replace_cache_file(folder_, kCacheFileName, store);
+  }
+
+ private:
+  static constexpr std::size_t kMostStore = 512u * 1024 * 1024;
+  std::string folder_;
+  mutable std::optional<FindingsCache> cache_;
+};
 
 void add_tally(CollectionTally& into, const CollectionTally& one) {
   into.files += one.files;
@@ -388,46 +544,32 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     printer.put({}, "msxdump-info: the folder " + folder + " cannot be read in full.\n");
     result.status = kExitFailure;
   }
-  std::vector<std::uint32_t> crc32s;
-  const bool by_crc32 = database_crc32s(loaded.database, crc32s);
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
+  const WindowSearch search = window_search(loaded.database, sizes);
+  RunCache cache(options, collection, loaded, printer);
   const auto identify_file = [&](std::size_t i) {
-    return identify_image(options, files[i], loaded, sizes, by_crc32 ? &crc32s : nullptr, collection,
-                          options.report.empty() ? nullptr : &run_report,
-                          preloaded && i == 0 ? &first_file : nullptr);
+    return cache.outcome(files[i], [&] {
+      return identify_image(options, files[i], loaded, sizes, search, collection,
+                            options.report.empty() ? nullptr : &run_report,
+                            preloaded && i == 0 ? &first_file : nullptr);
+    });
   };
   std::vector<FileFinding> findings;
-  // The files of a collection are identified a few at a time, one on each core, and
-  // reported in their order. The databases are only read meanwhile.
-  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
+  // The files of a collection are identified on every core and reported in their order.
+  // The databases are only read meanwhile.
   CollectionTally tally;
-  for (std::size_t first = 0; first < files.size(); first += at_once) {
-    const std::size_t end = std::min(files.size(), first + at_once);
-    std::vector<std::future<ImageOutcome>> others;
-    for (std::size_t i = first + 1; i < end; ++i) {
-      try {
-        others.push_back(std::async(std::launch::async, identify_file, i));
-      } catch (const std::system_error&) {
-        others.push_back(std::async(std::launch::deferred, identify_file, i));  // no thread to be had
-      }
-    }
-    for (std::size_t i = first; i < end; ++i) {
-      const ImageOutcome outcome = i == first ? identify_file(i) : others[i - first - 1].get();
-      add_tally(tally, outcome.tally);
-      if (!outcome.read || outcome.extract_failed || outcome.failed) result.status = kExitFailure;
-      const bool shown = !options.audit && !outcome.output.empty();
-      const std::string gap = collection && !options.json && !options.brief && outcome.read ? "\n" : "";
-      if (options.audit) findings.insert(findings.end(), outcome.findings.begin(), outcome.findings.end());
-      const bool printed = printer.put(shown ? gap + outcome.output : std::string(), outcome.errors);
-      if (progress) progress(i + 1, files.size());
-      if (!printed) {
-        for (auto& other : others) {
-          if (other.valid()) other.wait();
-        }
-        return {kExitFailure, {}, {}};
-      }
-    }
+  WorkQueue queue(files.size(), jobs_of(options), identify_file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const ImageOutcome outcome = queue.take(i);
+    add_tally(tally, outcome.tally);
+    if (!outcome.read || outcome.extract_failed || outcome.failed) result.status = kExitFailure;
+    const bool shown = !options.audit && !outcome.output.empty();
+    const std::string gap = collection && !options.json && !options.brief && outcome.read ? "\n" : "";
+    if (options.audit) findings.insert(findings.end(), outcome.findings.begin(), outcome.findings.end());
+    if (!printer.put(shown ? gap + outcome.output : std::string(), outcome.errors)) return {kExitFailure, {}, {}};
+    if (progress) progress(i + 1, files.size());
   }
+  cache.keep();
   if (options.audit && !print_audit(options, files, loaded.database, findings, printer)) {
     result.status = kExitFailure;
   }

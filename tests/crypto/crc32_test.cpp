@@ -311,3 +311,26 @@ TEST(Crc32FoldConstants, MatchThePublishedValues) {
 }
 
 }  // namespace
+
+// Joining the CRC-32s of two pieces gives the CRC-32 of both, at every split of a buffer
+// whose second piece runs from nothing to past 64 KiB, and for the 8 KiB blocks that the
+// window search joins with one precomputed factor.
+TEST(Crc32Combine, JoinedPiecesAgreeWithTheWhole) {
+  std::mt19937 random(42);
+  std::vector<std::uint8_t> data(70000);
+  for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
+  const auto length = static_cast<std::uint32_t>(data.size());
+  const std::uint32_t whole = crc32_compute(data.data(), length);
+  for (std::uint32_t split : {0u, 1u, 2u, 3u, 7u, 8u, 255u, 4096u, 8192u, 65536u, 69999u, 70000u}) {
+    const std::uint32_t a = crc32_compute(data.data(), split);
+    const std::uint32_t b = crc32_compute(data.data() + split, length - split);
+    EXPECT_EQ(crc32_combine(a, b, length - split), whole) << "split at " << split;
+  }
+  constexpr std::uint32_t kBlock = 8192;
+  const std::uint32_t shift = crc32_shift_for(kBlock);
+  std::uint32_t joined = 0;
+  for (std::uint32_t at = 0; at + kBlock <= length; at += kBlock) {
+    joined = crc32_combine_shifted(joined, crc32_compute(data.data() + at, kBlock), shift);
+    EXPECT_EQ(joined, crc32_compute(data.data(), at + kBlock)) << "blocks to " << at + kBlock;
+  }
+}

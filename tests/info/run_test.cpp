@@ -52,6 +52,14 @@ TEST(Arguments, AcceptedAndRefused) {
       {{"--fixdat"}, false},
       {{"--audit", "--dat", "x.dat", "--report", "r.json"}, false},
       {{"--audit", "--dat", "x.dat", "--brief", "shelf"}, false},
+      {{"--jobs", "1", "--no-cache", "a.rom"}, true},
+      {{"--jobs", "256", "a.rom"}, true},
+      {{"--jobs", "0", "a.rom"}, false},
+      {{"--jobs", "257", "a.rom"}, false},
+      {{"--jobs", "-1", "a.rom"}, false},
+      {{"--jobs", "2x", "a.rom"}, false},
+      {{"--jobs", "99999999999", "a.rom"}, false},
+      {{"--jobs"}, false},
   };
   for (const auto& c : cases) {
     Options options;
@@ -322,6 +330,39 @@ TEST_F(Report, CollectionInOneRun) {
 // Names, titles and remarks from files never drive the terminal: an escape sequence in
 // a DAT (set the window title, clear the screen) shows escaped in the text, and stays as
 // it is, JSON-escaped, in the JSON.
+// Files identified on many threads are reported byte for byte as on one, in their
+// order, whatever finishes first: big distinct dumps beside quick small ones, unreadable
+// files and a folder, in text and JSON.
+TEST_F(Report, EveryJobCountReportsAlike) {
+  std::string entries;
+  std::filesystem::create_directories(path("shelf/box"));
+  for (std::uint32_t i = 0; i < 24; ++i) {
+    const Bytes rom = random_bytes((i % 3 == 0 ? 256 : 16) * KiB, 100 + i);
+    if (i % 4 != 3) entries += software_xml("Game " + std::to_string(i), "Maker", "1987",
+                                            "<dump><rom><hash>" + hex_sha1(rom) + "</hash></rom></dump>");
+    const std::string name = (i % 2 == 0 ? "shelf/" : "shelf/box/") + std::to_string(i) + ".rom";
+    write_file(folder_ / name, i % 5 == 4 ? random_bytes(kImageSize, 200 + i) : repeated(rom, kImageSize / rom.size()));
+  }
+  write_file(path("db.xml"), database_xml(entries));
+  std::string single;
+  for (const bool json : {false, true}) {
+    for (const char* jobs : {"1", "3", "16"}) {
+      Options options;
+      std::string error;
+      ASSERT_TRUE(parse_arguments({"--no-cache", "--jobs", jobs, "--db", path("db.xml"), path("shelf"),
+                                   path("absent.rom")},
+                                  options, error))
+          << error;
+      options.json = json;
+      const RunResult result = run_info(options, {});
+      EXPECT_EQ(result.status, kExitFailure);
+      if (std::string(jobs) == "1") single = result.output + result.errors;
+      EXPECT_EQ(result.output + result.errors, single) << "--jobs " << jobs << (json ? " --json" : "");
+    }
+    EXPECT_NE(single.find(json ? "\"good\":15" : "15 good"), std::string::npos) << single;  // 18 listed, 3 overwritten
+  }
+}
+
 TEST_F(Report, ControlCharactersFromFilesAreShownEscaped) {
   const Bytes rom = random_bytes(32 * KiB, 5);
   write_file(path("hostile.dat"), "clrmamepro ( name \"Evil\x1b]0;owned\x07\" )\n" +
