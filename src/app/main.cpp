@@ -17,6 +17,7 @@
 #include "app/find_device.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
+#include "app/interrupted_reads.h"
 #include "app/main.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
@@ -129,7 +130,10 @@ int dump_main(int argc, const char* const* argv) {
   const bool began = commands.note(send_dump_begin()) == kSectorSize;
   BankRecords banks{};
   const Clock::time_point reads_began = Clock::now();
-  read_all_banks(began, options.verify, banks, commands, spare_reads);
+  {
+    ReadsInProgress progress(banks, options.output, options.verify);
+    read_all_banks(began, options.verify, banks, commands, spare_reads, progress);
+  }
   report.read_seconds = seconds_since(reads_began);
   const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
   report.finding = find_content_sign(whole, banks);

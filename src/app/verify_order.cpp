@@ -71,5 +71,5 @@ std::optional<std::size_t> accepted_read(std::span<const std::size_t> same_as, b
   const auto agreeing = static_cast<std::size_t>(std::count(same_as.begin(), same_as.end(), latest));
   if (!changed) return agreeing >= 2 ? std::optional(same_as.size() - 1) : std::nullopt;
   const bool seen_first = same_as[0] == latest || same_as[1] == latest;
-  return agreeing >= 3 && seen_first ? std::optional(same_as.size() - 1) : std::nullopt;
+  return agreeing >= kSettledReads && seen_first ? std::optional(same_as.size() - 1) : std::nullopt;
 }

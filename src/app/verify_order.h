@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,6 +47,12 @@ std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t bank, st
 inline constexpr int kBegin = -1;
 inline constexpr int kBeforeBegin = -2;
 std::optional<int> selected_before(std::uint32_t bank, std::uint32_t read, std::uint32_t distance);
+
+// After a wholesale change a bank is accepted only when its latest read and this many
+// less one earlier reads agree: two that agree could both follow the change (a reset
+// reads 0xFF every time), and a third shows that the state holds. The latest read must
+// be among them, so that what is accepted is the state the bank is in now.
+inline constexpr std::size_t kSettledReads = 3;
 
 // The rule that accepts a bank, over its reads so far. same_as[i] is the index of the
 // first read whose bytes equal read i's (same_as[0] is 0). changed: two reads differed

@@ -389,13 +389,14 @@ class DumpScenarios(unittest.TestCase):
         with self.device("--reset-after", "40") as sim:
             status, _, _, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
         self.assertEqual(status, 2)
-        self.assertEqual(report["finding"]["bank"], 19)
+        self.assertEqual(report["finding"]["bank"], 0)
         banks = [(b["reads"], b["result"], b["accepted"]) for b in report["banks"]]
-        # Two reads each, then banks 19 and 20 read 0xFF three times after their data.
-        self.assertEqual(banks, [(2, "verified", True)] * 19 + [(4, "went blank", False)] * 2 +
-                         [(2, "verified", False)] * 11)
-        self.assertEqual(report["read"]["bytes"], (32 * 2 + 4) * BANK_SIZE)
-        self.assertEqual(report["read"]["failed_banks"], 13)
+        # Every bank read once, then 15, 14, ... 8 read again before the reset: verified.
+        # Every other bank read 0xFF in its second read and its two further ones.
+        self.assertEqual(banks, [(4, "went blank", False)] * 8 + [(2, "verified", True)] * 8 +
+                         [(4, "went blank", False)] * 16)
+        self.assertEqual(report["read"]["bytes"], (32 * 2 + 24 * 2) * BANK_SIZE)
+        self.assertEqual(report["read"]["failed_banks"], 24)
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
         """Its folder is there when the run begins and gone at its end, or a FIFO appears

@@ -70,7 +70,7 @@ class Scenario:
 
     @property
     def read_any(self):
-        return self.found and self.good_banks > 0
+        return self.found and self.good_banks + self.held_banks > 0
 
     @property
     def saved(self):
@@ -146,12 +146,12 @@ SCENARIOS["device_gone_and_an_earlier_image_read_only"] = Scenario(
 # command, so every later bank reads as the open bus. None of them may count as good.
 SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
     device=("--drop-out-after", "10"), good_banks=10, failed_fill=0xFF)
-# With --verify every bank is read twice, and the first read of the next bank comes
-# between the two: 0, 1, 0, 2, 1, 3, 2, ... The device is gone after bank 4's second read,
-# the 11th, when bank 5 has had its first.
+# With --verify every bank is read once, upward, and then again, downward from bank 15
+# (verify_order.h). A device gone after the 32 first reads leaves every bank read once:
+# the image holds the cartridge, and no bank of it is vouched for.
 SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
-SCENARIOS["verify_device_gone_after_bank_5"] = Scenario(
-    device=("--disappear-after", "11"), good_banks=5, held_banks=1, verify=True)
+SCENARIOS["verify_device_gone_after_the_first_reads"] = Scenario(
+    device=("--disappear-after", "32"), good_banks=0, held_banks=32, verify=True)
 SCENARIOS["verify_command_writes_refused"] = Scenario(
     device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF, verify=True)
 SCENARIOS["verify_work_folder_full"] = Scenario(folder="full", verify=True)
@@ -423,10 +423,12 @@ def stopped_image(cartridge, banks):
 # name: (device options, cartridge from the seeded one, the line, with --verify: the
 # failed banks and the banks that needed extra reads, the image).
 RESET_PLAIN = 20
-# With --verify the reads go 0, 1, 0, 2, 1, ...: the 40th read is bank 20's first, and
-# the 41st, bank 19's second, finds the bus let go. Banks 19 and 20 each read 0xFF in the
-# three reads after their data, and the eleven banks after them read 0xFF throughout.
+# With --verify the first reads go 0 to 31, then the second 15, 14, ... 0, 31, ... 16: the
+# 40th read is bank 8's second, and every later one finds the bus let go. Banks 8 to 15
+# are verified; each other bank read data once and 0xFF in its three reads after: it went
+# blank, the first of them bank 0, and the image holds 0xFF there.
 RESET_VERIFY = 40
+RESET_VERIFY_KEPT = range(8, 16)
 SILENT = {
     "empty_slot": ((), lambda c: b"\xff" * len(c),
                    "Every byte read is 0xFF: the slot is empty, or the cartridge is dead.", 32, 0, None),
@@ -490,9 +492,12 @@ class SilentCartridge(unittest.TestCase):
                        "0xFF, and no cartridge size ends there.", 0, 0, stopped_image(self.seeded, RESET_PLAIN),
                        verify=False)
         with self.subTest(verify=True):
+            kept = b"".join(self.seeded[b * BANK_SIZE:(b + 1) * BANK_SIZE] if b in RESET_VERIFY_KEPT
+                            else b"\xff" * BANK_SIZE for b in range(BANK_COUNT))
+            blank = BANK_COUNT - len(RESET_VERIFY_KEPT)
             self.check(("--reset-after", str(RESET_VERIFY)), self.seeded,
-                       "The cartridge stopped answering in bank 19: its reads turned from data to 0xFF.",
-                       13, 2, stopped_image(self.seeded, 19), verify=True)
+                       "The cartridge stopped answering in bank 0: its reads turned from data to 0xFF.",
+                       blank, blank, kept, verify=True)
 
     def test_a_good_cartridge_with_a_bank_of_text_is_verified(self):
         cartridge = text_bank_cartridge(self.seeded)
