@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/console_io.h"
+#include "app/command_timing.h"
 #include "app/dump.h"
 #include "app/exit_status.h"
 #include "app/find_device.h"
@@ -127,10 +128,15 @@ int dump_main(int argc, const char* const* argv) {
   // which a run without --verify never touches and so never pays for.
   static SpareReads spare_reads;
   CommandTally commands;
-  const bool began = commands.note(send_dump_begin()) == kSectorSize;
   BankRecords banks{};
+  // --verify first asks whether the device acts on each command before the next read; a
+  // device that does not is named, and nothing more is sent to it (command_timing.h).
+  const TimingFinding probe = options.verify ? probe_command_timing(commands) : TimingFinding{};
   const Clock::time_point reads_began = Clock::now();
-  {
+  if (timing_fails(probe)) {
+    say("%s\n", timing_text(probe).c_str());
+  } else {
+    const bool began = commands.note(send_dump_begin()) == kSectorSize;
     ReadsInProgress progress(banks, options.output, options.verify);
     read_all_banks(began, options.verify, banks, commands, spare_reads, progress);
   }
