@@ -18,6 +18,7 @@ Usage: fault_matrix.py --msxdump EXE --sim SIM [--build native|windows]
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -407,6 +408,83 @@ def add_misselect_tests():
             self.run_seeds(percent, seeds, least_whole)
         test.__name__ = f"test_verify_{name}_misselections"
         setattr(Misselection, test.__name__, test)
+
+
+# Devices that act on commands late or lose them, each run with --verify and a report
+# beside an earlier image: name: (device options, seeds). A seed adds a flaky contact
+# that spoils one read in four. A bank register late by some commands answers the word
+# query at once, so only the order of the reads can catch it; a device that acts late
+# by time, or loses commands that come close together, fails the probe.
+SLOW_READS = ("--read-rate", "819200")  # 80 ms a bank
+LATE_DEVICES = {
+    "bank_register_one_command_late": (("--bank-lag", "1"), (None,)),
+    "bank_register_two_commands_late": (("--bank-lag", "2"), (None,)),
+    "bank_register_five_commands_late": (("--bank-lag", "5"), (1,)),
+    "commands_acted_on_100_ms_late": (("--act-after-ms", "100", *SLOW_READS), (None,)),
+    "commands_acted_on_20_ms_late": (("--act-after-ms", "20"), (None,)),
+    "commands_lost_while_busy": (("--drop-busy-ms", "15", *SLOW_READS), (1, 2, 3)),
+}
+PROBE_LINE = re.compile(r"^The device (?:acts on commands late|loses commands sent close together|did not act on "
+                        r"service queries)[^\n]*; no bank was read, since no read of it could be trusted\.$", re.M)
+FAILED_BANK = re.compile(r"^Bank (\d+) (?:unstable|unsettled): .+\.$", re.M)
+
+
+class LateDevice(unittest.TestCase):
+    """msxdump --verify against devices that act on commands late or lose them: every run
+    ends with the cartridge byte for byte and status 0, or exits 2 with a line that names
+    what was seen, the earlier image untouched, and a report and an image in which every
+    bank accepted is the cartridge's."""
+
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+
+    def run_device(self, options, seed):
+        for left in self.space.work.iterdir():
+            left.unlink()
+        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        device = options + (("--flaky-contact", "25", "--seed", str(seed)) if seed else ())
+        with harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, self.rom, device) as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify", "--report", "report.json"))
+        text = out.decode("latin-1")
+        files = self.space.snapshot()
+        report = json.loads(files.pop("report.json"))
+        if status == 0:
+            self.assertEqual(files.get("msx_dump.rom"), self.cartridge, "exit 0 with an image that is not the cartridge")
+            return
+        self.assertEqual(status, 2, text)
+        self.assertEqual(files.pop("msx_dump.rom"), EARLIER, "the earlier image was touched")
+        probe = PROBE_LINE.findall(text)
+        failed = {int(bank) for bank in FAILED_BANK.findall(text)}
+        self.assertTrue(probe or failed, "nothing names what was seen:\n" + text)
+        image = files.pop("msx_dump.incomplete.rom", None)
+        self.assertEqual(files, {}, "a stray file")
+        for bank in report.get("banks", []):
+            part = slice(bank["index"] * BANK_SIZE, (bank["index"] + 1) * BANK_SIZE)
+            if bank["accepted"]:
+                self.assertEqual(image[part], self.cartridge[part], f"bank {bank['index']} accepted with wrong bytes")
+            else:
+                self.assertNotEqual(bank["result"], "verified", f"bank {bank['index']}")
+            if bank["index"] in failed:
+                self.assertIn(bank["result"], ("unstable", "unsettled"))
+        if probe:
+            self.assertIsNone(image, "a device found late was read")
+            self.assertEqual(report.get("banks", []), [])
+
+
+def add_late_tests():
+    for name, (options, seeds) in LATE_DEVICES.items():
+        def test(self, options=options, seeds=seeds):
+            for seed in seeds:
+                with self.subTest(seed=seed):
+                    self.run_device(options, seed)
+        test.__name__ = f"test_verify_{name}"
+        setattr(LateDevice, test.__name__, test)
+
+
+add_late_tests()
 
 
 def text_bank_cartridge(cartridge):
