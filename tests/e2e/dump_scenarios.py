@@ -101,6 +101,21 @@ class DumpScenarios(unittest.TestCase):
             between = {int(m.group(1), 16) for m in map(SELECT.match, stream[first:second]) if m}
             self.assertTrue(between - {bank}, f"no other bank was selected between bank {bank}'s reads")
 
+    def test_verify_reads_a_bank_again_after_a_fresh_begin_when_the_device_drops_out(self):
+        """The device drops out at bank 10's selection and comes back without its begin
+        command: --verify names the bank, sends a fresh begin command and reads it again,
+        once, and the dump ends whole; a plain run stays as it was (fault_matrix.py)."""
+        with self.device("--drop-out-after", "10") as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+            events = sim.events()
+        text = out.decode("latin-1")
+        self.assertEqual(status, 0, text)
+        self.assert_image_is_cartridge(self.image())
+        self.assertEqual(re.findall(r"Bank \d+: [^\n]*\n", text),
+                         ["Bank 10: a command or a read failed; reading it again after a fresh begin command.\n"])
+        self.assertEqual(events.count("begin"), 2, "one fresh begin command, for the one failure")
+
     def test_complete_dump_with_commands_written_through(self):
         with self.device("--write-through") as sim:
             status, out = self.dump([("E", sim.mount_point, "removable")])
