@@ -111,6 +111,8 @@ class Scenario:
     @property
     def findings(self):
         """A pattern for the lines that --verify prints on bad banks."""
+        if self.verify and self.held_banks == BANK_COUNT:
+            return re.escape("Banks 0-31 read once: a later read failed, so nothing vouches for them.\n")
         if self.unstable_bank is not None:
             return (rf"Bank {self.unstable_bank} unstable: no two of 8 reads agree; "
                     r"they differ at [^\n]+\.\n")
