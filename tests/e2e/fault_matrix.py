@@ -155,6 +155,9 @@ SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
 SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
 SCENARIOS["verify_device_gone_after_the_first_reads"] = Scenario(
     device=("--disappear-after", "32"), good_banks=0, held_banks=32, verify=True)
+# A word query whose answer does not depend on the value leaves the probe inconclusive:
+# the run says nothing of it and dumps as ever.
+SCENARIOS["verify_word_answer_that_ignores_the_value"] = Scenario(device=("--word-answer", "0x4242"), verify=True)
 SCENARIOS["verify_command_writes_refused"] = Scenario(
     device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF, verify=True)
 SCENARIOS["verify_work_folder_full"] = Scenario(folder="full", verify=True)
