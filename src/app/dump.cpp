@@ -1,4 +1,5 @@
-// The bank loop of the dump run, and the reading of one bank until its reads agree.
+// The bank loops of the dump run: a plain run's, one read a bank, and --verify's passes, which
+// read every bank until its reads agree (verify_order.h).
 #include "app/dump.h"
 
 #include <algorithm>
