@@ -167,7 +167,9 @@ int dump_main(int argc, const char* const* argv) {
   if (kept) report.image_full_path = full_path_name(image.path);
 
   const int status =
-      finish(options, report, started, exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
+      finish(options, report, started,
+             timing_fails(probe) ? exit_after_late_device()
+                                 : exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
 
   if (!options.no_wait) say("press any key to exit.\n");
   wait_for_key(options.no_wait);

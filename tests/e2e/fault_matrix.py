@@ -477,6 +477,8 @@ class LateDevice(unittest.TestCase):
         if probe:
             self.assertIsNone(image, "a device found late was read")
             self.assertEqual(report.get("banks", []), [])
+            self.assertEqual(report["exit"], {"status": 2, "meaning": "the device does not act on each command "
+                                                                      "before the next read, so nothing was read"})
 
 
 def add_late_tests():
