@@ -15,8 +15,9 @@ It prints the median of the per-round ratios A/B, what starting any process cost
 A pays and B does not), the peak resident memory of msxdump (GNU time's %M) and whether
 each target is met.
 
-On the 1 MB/s device each round also runs  V  msxdump --verify, which reads every bank
-twice, and sets it beside A: two reads are the floor of V, so V/A may not pass 2.05.
+On the 1 MB/s device each round also runs  V  msxdump --verify, which first probes the
+device with six word queries and then reads every bank twice, and sets it beside A: two
+reads are the floor of V, so V/A may not pass 2.1, probe included.
 
 The simulator, the floor and msxdump all run on one CPU (--cpu, by default the first
 that this process may use). Every file operation on the device is a round trip to the
@@ -51,9 +52,10 @@ ID_OFFSET = 0x8000
 ID_WINDOW = 2048
 BANK_SELECT = 0x7FF2
 
-# --verify against the plain run on the 1 MB/s device: twice the reads, and little else.
+# --verify against the plain run on the 1 MB/s device: twice the reads, the probe, and
+# little else.
 VERIFY_RATE = 1_000_000
-VERIFY_TARGET = 2.05
+VERIFY_TARGET = 2.1
 
 # name, --read-rate, ratio target
 DEVICES = [

@@ -124,6 +124,17 @@ class Parser {
       device.command_latency_us = static_cast<std::uint32_t>(number);
       return true;
     }
+    if (name == "--bank-lag") {
+      if (!parse_number(*value, 31, number)) return fail("--bank-lag needs a count of commands, 0 to 31");
+      device.bank_lag = static_cast<std::uint32_t>(number);
+      return true;
+    }
+    if (name == "--act-after-ms" || name == "--drop-busy-ms") {
+      // Ten seconds is far beyond any device; more is a typo.
+      if (!parse_number(*value, 10'000, number)) return fail(std::string(name) + " needs 0 to 10000 milliseconds");
+      (name == "--act-after-ms" ? device.act_after_ms : device.drop_busy_ms) = static_cast<std::uint32_t>(number);
+      return true;
+    }
     if (name == "--flaky-contact") {
       if (!parse_number(*value, 100, number)) return fail("--flaky-contact needs a percentage, 0 to 100");
       device.flip_percent = static_cast<std::uint32_t>(number);
@@ -272,6 +283,11 @@ const char* usage_text() {
          "                             block device does; =always: every read and write\n"
          "  --read-rate BYTES_PER_SEC  pace DUMP.ROM reads (0 = unpaced)\n"
          "  --command-latency-us N     latency added to every CMD.CMD write\n"
+         "  --bank-lag N               the bank register takes each selection N commands\n"
+         "                             late\n"
+         "  --act-after-ms T           every command acts T ms after its write\n"
+         "  --drop-busy-ms T           a command within T ms of the last one acted on is\n"
+         "                             lost\n"
          "  --flaky-contact PERCENT    chance per DUMP.ROM read of 1 to 3 flipped bits\n"
          "  --seed N                   seed of the flips and misselections (default 1)\n"
          "  --stuck-line Dn=0|1        data line n (0 to 7) always reads 0, or 1\n"

@@ -4,6 +4,7 @@
 // Data write (0xE4):                    3-6 address LE, 7-8 chunk length LE (1-256),
 //                                       12.. chunk data
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "model/device_model.h"
@@ -53,12 +54,25 @@ void DeviceModel::handle_sector(SectorView sector) {
     case SectorCheck::bad_crc: log_.add("sector invalid reason=crc"); return;
     case SectorCheck::valid: break;
   }
+  if (options_.drop_busy_ms != 0) {
+    // Still busy with the command before: this one is lost.
+    const auto now = std::chrono::steady_clock::now();
+    if (last_acted_ && now - *last_acted_ < std::chrono::milliseconds(options_.drop_busy_ms)) {
+      log_.add(format_line("dropped class=0x%02x code=0x%02x", sector[1], sector[2]));
+      return;
+    }
+    last_acted_ = now;
+  }
   if (sector[1] == kClassDump) {
     handle_dump_command(sector);
   } else if (sector[1] == kClassService) {
     handle_service_command(sector);
   } else {
     log_.add(unknown_command(sector));
+  }
+  if (options_.bank_lag != 0) {
+    bank_history_.push_back(bank_);
+    if (bank_history_.size() > options_.bank_lag + 1) bank_history_.pop_front();
   }
 }
 

@@ -32,6 +32,7 @@ std::int64_t DeviceModel::file_size(DeviceFile file) const {
 
 int DeviceModel::open(DeviceFile file, OpenIntent intent) {
   if (gone_) return -ENOENT;
+  act_on_due_commands();
   if (!intent.write) return 0;
   if (file != DeviceFile::command) return -EACCES;
   if (const int error = prepare_command_write(); error != 0) return error == -EIO ? -ENOENT : error;
@@ -60,6 +61,7 @@ int DeviceModel::prepare_command_write() {
 std::int64_t DeviceModel::read(DeviceFile file, std::uint64_t offset,
                                std::span<std::uint8_t> out) {
   if (gone_) return -EIO;
+  act_on_due_commands();
   const auto size = static_cast<std::uint64_t>(file_size(file));
   const std::size_t count =
       offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size - offset));
@@ -103,9 +105,10 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
     drop_out_ = DropOut::back;
     log_.add("back");
   }
-  if (bank_) {
+  const std::optional<unsigned> served = served_bank();
+  if (served) {
     log_.add(format_line("read DUMP.ROM offset=%llu length=%zu bank=%u",
-                         static_cast<unsigned long long>(offset), out.size(), *bank_));
+                         static_cast<unsigned long long>(offset), out.size(), *served));
   } else {
     log_.add(format_line("read DUMP.ROM offset=%llu length=%zu bank=none",
                          static_cast<unsigned long long>(offset), out.size()));
@@ -117,10 +120,10 @@ void DeviceModel::read_dump(std::uint64_t offset, std::span<std::uint8_t> out) {
   } else if (reset_) {
     // A cartridge that reset lets go of the bus, whatever bank the commands select.
     std::fill_n(out.begin(), count, std::uint8_t{0xFF});
-  } else if (bank_) {
-    const auto bank = std::span(options_.cartridge).subspan(*bank_ * kBankSize, kBankSize);
+  } else if (served) {
+    const auto bank = std::span(options_.cartridge).subspan(*served * kBankSize, kBankSize);
     std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
-    spoil_bank_read(*bank_, offset, out.first(count));
+    spoil_bank_read(*served, offset, out.first(count));
   } else {
     // An unpowered cartridge slot reads as an open bus.
     std::fill_n(out.begin(), count, std::uint8_t{0xFF});
@@ -165,6 +168,7 @@ void DeviceModel::flip_random_bits(std::span<std::uint8_t> out, unsigned count) 
 }
 
 std::int64_t DeviceModel::write_command(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  act_on_due_commands();
   if (const int error = prepare_command_write(); error != 0) return error;
   log_.add(format_line("write CMD.CMD offset=%llu length=%zu",
                        static_cast<unsigned long long>(offset), data.size()));
@@ -209,7 +213,31 @@ void DeviceModel::act_on_sectors(std::uint64_t begin, std::uint64_t end) {
   for (std::uint64_t sector = begin / kSectorSize; sector * kSectorSize < end; ++sector) {
     const std::uint64_t start = sector * kSectorSize;
     if (start + kSectorSize > command_.size()) break;
+    if (options_.act_after_ms != 0) {
+      // Acted on only once its time has come, at the first operation after that.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.act_after_ms);
+      late_commands_.emplace_back(due, std::vector<std::uint8_t>(command_.begin() + static_cast<std::ptrdiff_t>(start),
+                                                                 command_.begin() + static_cast<std::ptrdiff_t>(start + kSectorSize)));
+      continue;
+    }
     handle_sector(SectorView(command_.data() + start, kSectorSize));
+  }
+}
+
+// A late bank register serves the selection of bank_lag commands ago; before that many
+// commands, the state the device started in (no bank).
+std::optional<unsigned> DeviceModel::served_bank() const {
+  if (options_.bank_lag == 0) return bank_;
+  if (bank_history_.size() <= options_.bank_lag) return std::nullopt;
+  return bank_history_[bank_history_.size() - 1 - options_.bank_lag];
+}
+
+void DeviceModel::act_on_due_commands() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!late_commands_.empty() && late_commands_.front().first <= now) {
+    const std::vector<std::uint8_t> sector = std::move(late_commands_.front().second);
+    late_commands_.pop_front();
+    handle_sector(SectorView(sector.data(), kSectorSize));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
@@ -57,6 +58,11 @@ struct DeviceOptions {
   // (any of the other 31, at random) is selected instead.
   std::uint32_t misselect_percent = 0;
   std::uint64_t seed = 1;          // of the flips and misselections, so that a run can be repeated
+  // Devices that act on commands late or not at all, which a dump that reads right after
+  // each command cannot tell from one that acts at once:
+  std::uint32_t bank_lag = 0;      // the bank register takes a selection this many commands late
+  std::uint32_t act_after_ms = 0;  // every command acts this long after the write that carried it
+  std::uint32_t drop_busy_ms = 0;  // a command within this long of the last one acted on is lost
 };
 
 struct OpenIntent {
@@ -103,6 +109,8 @@ class DeviceModel {
   void flip_random_bits(std::span<std::uint8_t> out, unsigned count);
   void disappear();
   void sleep(std::chrono::microseconds duration);
+  void act_on_due_commands();
+  std::optional<unsigned> served_bank() const;
 
   DeviceOptions options_;
   Sleeper sleeper_;
@@ -121,6 +129,11 @@ class DeviceModel {
   DropOut drop_out_ = DropOut::none;
   // Write-through mode: the written range not yet taken up by the device, [begin, end).
   std::optional<std::pair<std::uint64_t, std::uint64_t>> pending_;
+  // The bank register after each command acted on, the latest last (bank_lag + 1 kept).
+  std::deque<std::optional<unsigned>> bank_history_;
+  // Commands written but not yet acted on (act_after_ms), with when each is due.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> late_commands_;
+  std::optional<std::chrono::steady_clock::time_point> last_acted_;  // drop_busy_ms
 };
 
 }  // namespace msxsim

@@ -21,6 +21,8 @@ enum class BankResult {
                // there: the cartridge stopped answering
   untrusted, // read after an earlier bank failed: a device that dropped out and came back
              // has forgotten the begin command, and its open bus reads like data
+  read_once, // --verify: its first read came back, a later one did not: nothing vouches
+             // for it, though the image holds that first read
 };
 
 struct BankRecord {
@@ -32,6 +34,7 @@ struct BankRecord {
   // --verify only: it lies where the image shows a cartridge that had stopped answering,
   // or in an image of one byte value throughout (image_sense.h).
   bool silent = false;
+  bool retried = false;  // --verify: read again after a failure and a fresh begin command
 };
 
 using BankRecords = std::array<BankRecord, kBankCount>;
@@ -43,8 +46,8 @@ inline bool bank_failed(const BankRecord& record) {
          record.stuck.any() || record.silent;
 }
 
-// A bank of which nothing trustworthy was read (an unstable bank or one with a stuck line
-// was read, only not vouched for).
+// A bank of which nothing trustworthy was read (an unstable bank, one read once or one
+// with a stuck line was read, only not vouched for).
 inline bool bank_unread(const BankRecord& record) {
   return record.result == BankResult::not_read || record.result == BankResult::untrusted;
 }

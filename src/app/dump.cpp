@@ -1,12 +1,16 @@
-// The bank loop of the dump run, and the reading of one bank until its reads agree.
+// The bank loops of the dump run: a plain run's, one read a bank, and --verify's passes, which
+// read every bank until its reads agree (verify_order.h).
 #include "app/dump.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/console_io.h"
+#include "app/interrupted_reads.h"
 #include "device/command_sector.h"
 #include "device/dump_commands.h"
 #include "platform/api.h"
@@ -27,6 +31,127 @@ bool one_value(std::span<const std::uint8_t> bytes) {
 std::span<const std::uint8_t> bank_span(const std::uint8_t* read) { return {read, kBankSize}; }
 
 bool same(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, kBankSize) == 0; }
+
+bool take_read(std::uint32_t bank, std::uint8_t* dest, BankRecord& record, CommandTally& commands) {
+  const bool was_selected = select_bank(bank, commands);
+  return read_into(dest, record) && was_selected;
+}
+
+// The reads of --verify, and the trust in the device that a failure breaks and a fresh
+// begin command restores.
+class VerifiedReads {
+ public:
+  VerifiedReads(bool began, BankRecords& records, CommandTally& commands, SpareReads& spare,
+                ReadsInProgress& progress)
+      : trusted_(began), records_(records), commands_(commands), spare_(spare), progress_(progress) {}
+
+  void run() {
+    const auto order = first_reads_order();
+    for (std::uint32_t i = 0; i < kBankCount; ++i) first_read(order[i]);
+    for (std::uint32_t i = kBankCount; i < kFirstReads; ++i) second_read(order[i]);
+    for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+      if (!second_[bank].empty()) further_reads(bank);
+    }
+  }
+
+ private:
+  // One read of the bank into dest, after `before` (the preamble's selections) and the
+  // bank's own selection. After any failure a fresh begin command goes first; a read that
+  // fails is made once more per bank, after a fresh begin command and a line.
+  bool read(std::uint32_t bank, std::span<const std::uint8_t> before, std::uint8_t* dest) {
+    BankRecord& record = records_[bank];
+    const auto attempt = [&] {
+      if (!trusted_) trusted_ = commands_.note(send_dump_begin()) == kSectorSize;
+      bool selected = true;
+      for (std::uint8_t other : before) selected = select_bank(other, commands_) && selected;
+      const bool whole = take_read(bank, dest, record, commands_) && selected && trusted_;
+      trusted_ = whole;
+      return whole;
+    };
+    if (attempt()) return true;
+    if (record.retried) return false;
+    // Only a device that takes a fresh begin command is worth a second try.
+    if (commands_.note(send_dump_begin()) != kSectorSize) return false;
+    trusted_ = true;
+    record.retried = true;
+    say("Bank %u: a command or a read failed; reading it again after a fresh begin command.\n",
+        static_cast<unsigned>(bank));
+    return attempt();
+  }
+
+  void settle(std::uint32_t bank, BankResult result, const std::uint8_t* accepted = nullptr) {
+    records_[bank].result = result;
+    settled_mask_ |= 1u << bank;
+    second_[bank].clear();
+    second_[bank].shrink_to_fit();
+    progress_.settle(bank, accepted);
+    say("%d/32 dumped\r", ++settled_);
+  }
+
+  std::uint8_t* image(std::uint32_t bank) { return g_dump_image + bank * kBankSize; }
+
+  void first_read(std::uint32_t bank) {
+    if (!read(bank, {}, image(bank))) settle(bank, BankResult::not_read);
+  }
+
+  void second_read(std::uint32_t bank) {
+    if (settled_banks() >> bank & 1) return;
+    std::uint8_t* const second = spare_.read[0];
+    if (!read(bank, {}, second)) return settle(bank, BankResult::read_once);
+    if (same(image(bank), second)) return settle(bank, BankResult::verified);
+    // Kept for the further reads, after every bank's first two.
+    second_[bank].assign(second, second + kBankSize);
+  }
+
+  void further_reads(std::uint32_t bank) {
+    BankRecord& record = records_[bank];
+    std::vector<const std::uint8_t*> reads{image(bank), second_[bank].data()};
+    std::vector<std::size_t> same_as{0, 1};
+    bool changed = differ_wholesale(bank_span(reads[0]), bank_span(reads[1]));
+    std::optional<std::size_t> agreed;
+    for (std::uint32_t n = 1; n <= kFurtherReads && !agreed; ++n) {
+      std::uint8_t* const next = spare_.read[n];
+      const auto preamble = further_read_preamble(bank, n);
+      if (!read(bank, preamble, next)) break;
+      std::size_t first = reads.size();
+      for (std::size_t e = 0; e < reads.size(); ++e) {
+        if (same(reads[e], next)) {
+          first = same_as[e];
+          break;
+        }
+        if (!changed) changed = differ_wholesale(bank_span(reads[e]), bank_span(next));
+      }
+      reads.push_back(next);
+      same_as.push_back(first);
+      agreed = accepted_read(same_as, changed);
+    }
+    std::vector<std::span<const std::uint8_t>> others;
+    for (std::size_t i = 1; i < reads.size(); ++i) others.push_back(bank_span(reads[i]));
+    record.differences = msxdump::find_differences(bank_span(reads[0]), others);
+    if (!agreed) {
+      return settle(bank, changed ? BankResult::unsettled : BankResult::unstable);
+    }
+    const std::uint8_t* const accepted = reads[*agreed];
+    const bool held_data = std::any_of(reads.begin(), reads.end(), [](const std::uint8_t* r) {
+      return !one_value(bank_span(r));
+    });
+    // A later read is accepted; the first may be the one spoiled.
+    if (changed && one_value(bank_span(accepted)) && held_data) return settle(bank, BankResult::went_blank, accepted);
+    settle(bank, BankResult::verified, accepted);
+  }
+
+  std::uint32_t settled_banks() const { return settled_mask_; }
+
+  bool trusted_;
+  BankRecords& records_;
+  CommandTally& commands_;
+  SpareReads& spare_;
+  ReadsInProgress& progress_;
+  // The second reads that disagreed with the first, until the further reads.
+  std::array<std::vector<std::uint8_t>, kBankCount> second_;
+  int settled_ = 0;
+  std::uint32_t settled_mask_ = 0;
+};
 
 }  // namespace
 
@@ -52,65 +177,6 @@ bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint
   return several_bits > kWholesaleBytes;
 }
 
-bool take_first_read(std::uint32_t bank, BankRecord& record, CommandTally& commands) {
-  const bool was_selected = select_bank(bank, commands);
-  return read_into(g_dump_image + bank * kBankSize, record) && was_selected;
-}
-
-bool verify_bank(std::uint32_t bank, bool first_whole, bool other_selected, BankRecord& record,
-                 CommandTally& commands, SpareReads& spare) {
-  std::uint8_t* const image = g_dump_image + bank * kBankSize;
-  const auto fail = [&] {
-    record.result = BankResult::not_read;
-    return false;
-  };
-  if (!first_whole) return fail();
-
-  std::vector<const std::uint8_t*> reads{image};
-  bool changed = false;
-  const std::uint8_t* agreed = nullptr;
-  for (std::uint32_t n = 1; n < kMostReads && agreed == nullptr; ++n) {
-    // The second read follows another bank's first read; each further one selects
-    // another bank first. So no read shares a selection with another read of the bank,
-    // and a selection that went astray, or one that the device missed, cannot give two
-    // agreeing reads of the wrong bank.
-    if ((n >= 2 || !other_selected) && !select_bank(bank ^ 1, commands)) return fail();
-    if (!select_bank(bank, commands)) return fail();
-    std::uint8_t* const next = spare.read[n - 1];
-    if (!read_into(next, record)) return fail();
-    std::uint32_t matching = 1;  // reads that agree with this one, itself included
-    for (const std::uint8_t* earlier : reads) {
-      if (same(earlier, next)) {
-        ++matching;
-      } else if (!changed) {
-        changed = differ_wholesale(bank_span(earlier), bank_span(next));
-      }
-    }
-    reads.push_back(next);
-    if (matching >= (changed ? kSettledReads : 2)) agreed = next;
-  }
-
-  if (reads.size() > 2 || agreed == nullptr) {
-    std::vector<std::span<const std::uint8_t>> others;
-    for (std::size_t i = 1; i < reads.size(); ++i) others.push_back(bank_span(reads[i]));
-    record.differences = msxdump::find_differences(bank_span(image), others);
-  }
-  if (agreed == nullptr) {
-    record.result = changed ? BankResult::unsettled : BankResult::unstable;
-    return false;
-  }
-  const bool held_data = std::any_of(reads.begin(), reads.end(), [](const std::uint8_t* read) {
-    return !one_value(bank_span(read));
-  });
-  std::memcpy(image, agreed, kBankSize);  // a later read; the first may be the one spoiled
-  if (changed && one_value(bank_span(image)) && held_data) {
-    record.result = BankResult::went_blank;
-    return false;
-  }
-  record.result = BankResult::verified;
-  return true;
-}
-
 // The bank is read even when its selecting command failed, so that the image shows what
 // the device served (the open bus of an unpowered slot, say).
 bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands) {
@@ -123,28 +189,21 @@ bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands) {
 }
 
 void read_all_banks(bool began, bool verify, BankRecords& records, CommandTally& commands,
-                    SpareReads& spare) {
+                    SpareReads& spare, ReadsInProgress& progress) {
+  if (verify) {
+    VerifiedReads(began, records, commands, spare, progress).run();
+    say("\n");
+    return;
+  }
   // After one failure no later bank is trusted: a device that dropped out and came back
   // has forgotten the begin command, and its open bus then reads like data.
   bool trusted = began;
-  bool next_whole = verify && take_first_read(0, records[0], commands);
   for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
     BankRecord& record = records[bank];
-    if (verify) {
-      const bool first_whole = next_whole;
-      // Between the last bank's two reads comes the selection for the second read of the
-      // bank before it (had that failed, the last bank is untrusted anyway). A bank whose
-      // next one could not be selected selects another bank of its own.
-      const bool has_next = bank + 1 < kBankCount;
-      if (has_next) next_whole = take_first_read(bank + 1, records[bank + 1], commands);
-      verify_bank(bank, first_whole, !has_next || next_whole, record, commands, spare);
-    } else {
-      read_bank(bank, record, commands);
-    }
-    // An unstable bank or a stuck line is the cartridge's fault, not the device's: the
-    // banks after it are still trusted.
+    read_bank(bank, record, commands);
     if (!trusted && record.result != BankResult::not_read) record.result = BankResult::untrusted;
     trusted = trusted && record.result != BankResult::not_read;
+    progress.settle(bank);
     say("%d/32 dumped\r", static_cast<int>(bank + 1));
   }
   say("\n");

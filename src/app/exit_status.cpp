@@ -20,3 +20,7 @@ ExitDecision exit_after_dump(int failed_banks, bool anything_read, bool saved) {
   }
   return decision;
 }
+
+ExitDecision exit_after_late_device() {
+  return {kExitFailed, "the device does not act on each command before the next read, so nothing was read"};
+}

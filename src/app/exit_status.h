@@ -24,3 +24,7 @@ ExitDecision exit_without_device(bool in_use);
 // was written); saved tells whether the image is at its name. Only a complete image at
 // its name is a good dump.
 ExitDecision exit_after_dump(int failed_banks, bool anything_read, bool saved);
+
+// A --verify run whose probe found that the device does not act on each command before
+// the next read (command_timing.h): nothing was read, and the run failed.
+ExitDecision exit_after_late_device();

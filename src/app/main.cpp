@@ -12,12 +12,14 @@
 
 #include "app/command_line.h"
 #include "app/console_io.h"
+#include "app/command_timing.h"
 #include "app/dump.h"
 #include "app/exit_status.h"
 #include "app/find_device.h"
 #include "app/identify_image.h"
 #include "app/image_digest.h"
 #include "app/image_sense.h"
+#include "app/interrupted_reads.h"
 #include "app/main.h"
 #include "app/run_report.h"
 #include "app/save_image.h"
@@ -141,10 +143,18 @@ int dump_main(int argc, const char* const* argv) {
   // which a run without --verify never touches and so never pays for.
   static SpareReads spare_reads;
   CommandTally commands;
-  const bool began = commands.note(send_dump_begin()) == kSectorSize;
   BankRecords banks{};
+  // --verify first asks whether the device acts on each command before the next read; a
+  // device that does not is named, and nothing more is sent to it (command_timing.h).
+  const TimingFinding probe = options.verify ? probe_command_timing(commands) : TimingFinding{};
   const Clock::time_point reads_began = Clock::now();
-  read_all_banks(began, options.verify, banks, commands, spare_reads);
+  if (timing_fails(probe)) {
+    say("%s\n", timing_text(probe).c_str());
+  } else {
+    const bool began = commands.note(send_dump_begin()) == kSectorSize;
+    ReadsInProgress progress(banks, options.output, options.verify);
+    read_all_banks(began, options.verify, banks, commands, spare_reads, progress);
+  }
   report.read_seconds = seconds_since(reads_began);
   const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
   report.finding = find_content_sign(whole, banks);
@@ -172,7 +182,9 @@ int dump_main(int argc, const char* const* argv) {
   if (kept) report.image_full_path = full_path_name(image.path);
 
   const int status =
-      finish(options, report, started, exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
+      finish(options, report, started,
+             timing_fails(probe) ? exit_after_late_device()
+                                 : exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
 
   if (kept && (options.identify || options.verify)) say_identification(image.path, options);
 

@@ -17,6 +17,7 @@ const char* result_name(BankResult result) {
     case BankResult::unsettled: return "unsettled";
     case BankResult::went_blank: return "went blank";
     case BankResult::untrusted: return "untrusted";
+    case BankResult::read_once: return "read once";
   }
   return "not read";
 }

@@ -104,7 +104,7 @@ std::string settle_at_free_name(StagedFile& staged, const std::string& name) {
 }
 
 // Whether the file at path holds exactly the image.
-bool holds_the_image(const std::string& path) {
+bool holds_the_image(const std::string& path, const std::uint8_t* image) {
   HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -114,7 +114,7 @@ bool holds_the_image(const std::string& path) {
   for (std::uint32_t offset = 0; same && offset < kImageSize; offset += kBankSize) {
     DWORD got = 0;
     same = ReadFile(file, bank.data(), kBankSize, &got, nullptr) && got == kBankSize &&
-           std::equal(bank.begin(), bank.end(), g_dump_image + offset);
+           std::equal(bank.begin(), bank.end(), image + offset);
   }
   CloseHandle(file);
   return same;
@@ -155,7 +155,7 @@ DWORD settle_keeping_earlier(StagedFile& staged, const std::string& name, std::v
 // Writes the image anew into the Documents folder, under a short name of its own (or a
 // numbered form of it), so that a long name that failed elsewhere cannot fail there
 // too. Empty when that fails too.
-std::string keep_in_documents(bool complete) {
+std::string keep_in_documents(bool complete, const std::uint8_t* image) {
   // UTF-8 of a folder of MAX_PATH UTF-16 units takes up to three bytes a unit.
   char folder[3 * MAX_PATH] = {};
   if (documents_folder(folder, sizeof folder) == 0) return {};
@@ -163,7 +163,7 @@ std::string keep_in_documents(bool complete) {
   const char* separator = text.find('\\') != std::string::npos ? "\\" : "/";
   const std::string path = text + separator + (complete ? kImageFile : incomplete_name(kImageFile));
   StagedFile staged;
-  if (stage_whole_file(path.c_str(), g_dump_image, kImageSize, staged) != ERROR_SUCCESS) return {};
+  if (stage_whole_file(path.c_str(), image, kImageSize, staged) != ERROR_SUCCESS) return {};
   if (settle_staged_file(staged, path.c_str(), false) == ERROR_SUCCESS) return path;
   std::string kept = settle_at_free_name(staged, path);
   discard_staged_file(staged);
@@ -189,11 +189,12 @@ SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output
   return plan;
 }
 
-SavedImage save_image(int failed_banks, int unread_banks, const std::string& output) {
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output, const std::uint8_t* image,
+                      bool interrupted) {
   const auto image_may_exist = [&] { return may_exist(output.empty() ? kImageFile : output.c_str()); };
   const SavePlan plan =
       plan_save(failed_banks, unread_banks, output, failed_banks > 0 && unread_banks < static_cast<int>(kBankCount) &&
-                                                        image_may_exist());
+                                                        (interrupted || image_may_exist()));
   if (!plan.write) {
     say("Nothing was read from the cartridge, so no image was saved.\n");
     return {};
@@ -203,7 +204,7 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   const InterruptGuard guard(name);
   StagedFile staged;
   std::vector<std::string> earlier;
-  DWORD error = stage_whole_file(name.c_str(), g_dump_image, kImageSize, staged);
+  DWORD error = stage_whole_file(name.c_str(), image, kImageSize, staged);
   const bool written = error == ERROR_SUCCESS;
   if (written) {
     if (plan.set_earlier_aside) {
@@ -220,7 +221,7 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   // as the same image saved again replaces it.
   std::vector<std::string> kept_earlier;
   for (const std::string& file : earlier) {
-    if (!(error == ERROR_SUCCESS && holds_the_image(file) && delete_user_file(file.c_str()))) kept_earlier.push_back(file);
+    if (!(error == ERROR_SUCCESS && holds_the_image(file, image) && delete_user_file(file.c_str()))) kept_earlier.push_back(file);
   }
   say("Save file \"%s\" %s.\n", shown_text(name).c_str(), error == ERROR_SUCCESS ? "success" : "error");
   for (const std::string& file : kept_earlier) {
@@ -235,7 +236,7 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
                                               : plain_reason(error);
   std::string kept = staged.staged() ? settle_at_free_name(staged, plan.keep_as) : std::string();
   discard_staged_file(staged);
-  if (kept.empty()) kept = keep_in_documents(plan.complete);
+  if (kept.empty()) kept = keep_in_documents(plan.complete, image);
   if (kept.empty()) {
     say("Reason: %s. The image could not be kept anywhere else either.\n", reason.c_str());
   } else {

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "device/dump_commands.h"
 #include "platform/api.h"
 
 struct SavedImage {
@@ -46,8 +47,11 @@ SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output
 // when the image did not reach its name, the reason and where it went. unread_banks
 // counts the banks of which nothing trustworthy was read (failed_banks also counts
 // banks read but not vouched for, such as --verify's unstable ones). The plan is
-// plan_save's.
-SavedImage save_image(int failed_banks, int unread_banks, const std::string& output);
+// plan_save's. `image`: the bytes to save (an interrupt during the reads saves a copy of
+// the banks settled so far); `interrupted`: such a save, which always takes the
+// incomplete name, as if a file were at the image's name.
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output,
+                      const std::uint8_t* image = g_dump_image, bool interrupted = false);
 
 // The names an image may be saved under: the one asked for, its incomplete form and the
 // numbered forms used when a name is taken, all in the same folder.

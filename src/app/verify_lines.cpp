@@ -2,6 +2,7 @@
 #include "app/verify_lines.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_io.h"
@@ -42,6 +43,16 @@ void say_bank_findings(const BankRecords& records, const ContentFinding& finding
           static_cast<unsigned>(bank), static_cast<unsigned>(record.reads),
           ranges_text(record.differences).c_str());
     }
+  }
+  std::vector<bool> once(kBankCount);
+  int read_once = 0;
+  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+    once[bank] = records[bank].result == BankResult::read_once;
+    read_once += once[bank] ? 1 : 0;
+  }
+  if (read_once != 0) {
+    say("%s %s read once: a later read failed, so nothing vouches for %s.\n", read_once == 1 ? "Bank" : "Banks",
+        msxdump::bank_list_text(once).c_str(), read_once == 1 ? "it" : "them");
   }
   if (finding.sign != ContentSign::none) say("%s\n", content_sign_text(finding).c_str());
   msxdump::StuckLines stuck[kBankCount];

@@ -8,7 +8,7 @@
 #include "app/image_sense.h"
 
 // One line per unstable or unsettled bank (the first differing ranges, then a count),
-// one for what the image as a whole shows, and one per stuck data line with the banks it
+// one for the banks read only once, one for what the image as a whole shows, and one per stuck data line with the banks it
 // was found in. Prints nothing for a clean dump.
 void say_bank_findings(const BankRecords& records, const ContentFinding& finding);
 

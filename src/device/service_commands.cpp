@@ -67,9 +67,11 @@ std::uint32_t send_service_e0(std::uint32_t value) { return send_sector(kService
 
 std::uint32_t send_service_ff() { return send_sector(kServiceFF); }
 
+std::uint32_t send_word_query(std::uint32_t value) { return send_sector(kQueryWord, value); }
+
 std::uint16_t query_answer_word(std::uint32_t value) {
   // An answer read after a command that never reached the device would be an old one.
-  if (send_sector(kQueryWord, value) == 0) return 0;
+  if (send_word_query(value) == 0) return 0;
   std::uint8_t answer[2] = {};
   if (read_driver_file(0, answer, sizeof answer) == 0) return 0;
   return msxdump::load16_le(answer);

@@ -22,6 +22,10 @@ std::uint32_t send_service_e0(std::uint32_t value);
 // T-DRIVER.DMP. 0 when the command could not be written or the answer not read.
 std::uint16_t query_answer_word(std::uint32_t value);
 
+// 0xE2 alone, for a caller that reads the answer itself (and may read it more than
+// once, as --verify's probe does). Returns bytes written.
+std::uint32_t send_word_query(std::uint32_t value);
+
 // 0xFF, no parameters. Returns bytes written.
 std::uint32_t send_service_ff();
 

@@ -77,6 +77,7 @@ TEST(ExitDecision, OnlyACompleteImageAtItsNameEndsWithSuccess) {
   EXPECT_EQ(exit_without_device(false).meaning, "no device was found");
   EXPECT_EQ(exit_without_device(true).status, kExitNoDevice);
   EXPECT_EQ(exit_without_device(true).meaning, "the device is in use by another dump; nothing was sent to it");
+  EXPECT_EQ(exit_after_late_device().status, kExitFailed) << "a device found late never ends in success";
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST_F(DeviceFolder, OneSectorServiceCommandsLayOutTheirParameters) {
       {"e0 1", [] { return send_service_e0(1); }, sector_with(0xE0, {1, 0, 0, 0})},
       {"e0 0xFF00", [] { return send_service_e0(0xFF00); }, sector_with(0xE0, {0, 0xFF, 0, 0})},
       {"e0 0x10000", [] { return send_service_e0(0x10000); }, sector_with(0xE0, {0, 0, 1, 0})},
+      {"e2 alone 0x2468", [] { return send_word_query(0x2468); }, sector_with(0xE2, {0x68, 0x24, 0, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

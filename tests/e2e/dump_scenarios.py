@@ -104,6 +104,21 @@ class DumpScenarios(unittest.TestCase):
             between = {int(m.group(1), 16) for m in map(SELECT.match, stream[first:second]) if m}
             self.assertTrue(between - {bank}, f"no other bank was selected between bank {bank}'s reads")
 
+    def test_verify_reads_a_bank_again_after_a_fresh_begin_when_the_device_drops_out(self):
+        """The device drops out at bank 10's selection and comes back without its begin
+        command: --verify names the bank, sends a fresh begin command and reads it again,
+        once, and the dump ends whole; a plain run stays as it was (fault_matrix.py)."""
+        with self.device("--drop-out-after", "10") as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify",))
+            events = sim.events()
+        text = out.decode("latin-1")
+        self.assertEqual(status, 0, text)
+        self.assert_image_is_cartridge(self.image())
+        self.assertEqual(re.findall(r"Bank \d+: [^\n]*\n", text),
+                         ["Bank 10: a command or a read failed; reading it again after a fresh begin command.\n"])
+        self.assertEqual(events.count("begin"), 2, "one fresh begin command, for the one failure")
+
     def test_complete_dump_with_commands_written_through(self):
         with self.device("--write-through") as sim:
             status, out = self.dump([("E", sim.mount_point, "removable")])
@@ -392,13 +407,14 @@ class DumpScenarios(unittest.TestCase):
         with self.device("--reset-after", "40") as sim:
             status, _, _, report = self.dump_with_report([("E", sim.mount_point, "removable")], "--verify")
         self.assertEqual(status, 2)
-        self.assertEqual(report["finding"]["bank"], 19)
+        self.assertEqual(report["finding"]["bank"], 0)
         banks = [(b["reads"], b["result"], b["accepted"]) for b in report["banks"]]
-        # Two reads each, then banks 19 and 20 read 0xFF three times after their data.
-        self.assertEqual(banks, [(2, "verified", True)] * 19 + [(4, "went blank", False)] * 2 +
-                         [(2, "verified", False)] * 11)
-        self.assertEqual(report["read"]["bytes"], (32 * 2 + 4) * BANK_SIZE)
-        self.assertEqual(report["read"]["failed_banks"], 13)
+        # Every bank read once, then 15, 14, ... 8 read again before the reset: verified.
+        # Every other bank read 0xFF in its second read and its two further ones.
+        self.assertEqual(banks, [(4, "went blank", False)] * 8 + [(2, "verified", True)] * 8 +
+                         [(4, "went blank", False)] * 16)
+        self.assertEqual(report["read"]["bytes"], (32 * 2 + 24 * 2) * BANK_SIZE)
+        self.assertEqual(report["read"]["failed_banks"], 24)
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
         """Its folder is there when the run begins and gone at its end, or a FIFO appears

@@ -18,6 +18,7 @@ Usage: fault_matrix.py --msxdump EXE --sim SIM [--build native|windows]
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -70,7 +71,7 @@ class Scenario:
 
     @property
     def read_any(self):
-        return self.found and self.good_banks > 0
+        return self.found and self.good_banks + self.held_banks > 0
 
     @property
     def saved(self):
@@ -110,6 +111,8 @@ class Scenario:
     @property
     def findings(self):
         """A pattern for the lines that --verify prints on bad banks."""
+        if self.verify and self.held_banks == BANK_COUNT:
+            return re.escape("Banks 0-31 read once: a later read failed, so nothing vouches for them.\n")
         if self.unstable_bank is not None:
             return (rf"Bank {self.unstable_bank} unstable: no two of 8 reads agree; "
                     r"they differ at [^\n]+\.\n")
@@ -146,12 +149,15 @@ SCENARIOS["device_gone_and_an_earlier_image_read_only"] = Scenario(
 # command, so every later bank reads as the open bus. None of them may count as good.
 SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
     device=("--drop-out-after", "10"), good_banks=10, failed_fill=0xFF)
-# With --verify every bank is read twice, and the first read of the next bank comes
-# between the two: 0, 1, 0, 2, 1, 3, 2, ... The device is gone after bank 4's second read,
-# the 11th, when bank 5 has had its first.
+# With --verify every bank is read once, upward, and then again, downward from bank 15
+# (verify_order.h). A device gone after the 32 first reads leaves every bank read once:
+# the image holds the cartridge, and no bank of it is vouched for.
 SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
-SCENARIOS["verify_device_gone_after_bank_5"] = Scenario(
-    device=("--disappear-after", "11"), good_banks=5, held_banks=1, verify=True)
+SCENARIOS["verify_device_gone_after_the_first_reads"] = Scenario(
+    device=("--disappear-after", "32"), good_banks=0, held_banks=32, verify=True)
+# A word query whose answer does not depend on the value leaves the probe inconclusive:
+# the run says nothing of it and dumps as ever.
+SCENARIOS["verify_word_answer_that_ignores_the_value"] = Scenario(device=("--word-answer", "0x4242"), verify=True)
 SCENARIOS["verify_command_writes_refused"] = Scenario(
     device=("--refuse-commands",), good_banks=0, commands_refused=True, failed_fill=0xFF, verify=True)
 SCENARIOS["verify_work_folder_full"] = Scenario(folder="full", verify=True)
@@ -409,6 +415,85 @@ def add_misselect_tests():
         setattr(Misselection, test.__name__, test)
 
 
+# Devices that act on commands late or lose them, each run with --verify and a report
+# beside an earlier image: name: (device options, seeds). A seed adds a flaky contact
+# that spoils one read in four. A bank register late by some commands answers the word
+# query at once, so only the order of the reads can catch it; a device that acts late
+# by time, or loses commands that come close together, fails the probe.
+SLOW_READS = ("--read-rate", "819200")  # 80 ms a bank
+LATE_DEVICES = {
+    "bank_register_one_command_late": (("--bank-lag", "1"), (None,)),
+    "bank_register_two_commands_late": (("--bank-lag", "2"), (None,)),
+    "bank_register_five_commands_late": (("--bank-lag", "5"), (1,)),
+    "commands_acted_on_100_ms_late": (("--act-after-ms", "100", *SLOW_READS), (None,)),
+    "commands_acted_on_20_ms_late": (("--act-after-ms", "20"), (None,)),
+    "commands_lost_while_busy": (("--drop-busy-ms", "15", *SLOW_READS), (1, 2, 3)),
+}
+PROBE_LINE = re.compile(r"^The device (?:acts on commands late|loses commands sent close together|did not act on "
+                        r"service queries)[^\n]*; no bank was read, since no read of it could be trusted\.$", re.M)
+FAILED_BANK = re.compile(r"^Bank (\d+) (?:unstable|unsettled): .+\.$", re.M)
+
+
+class LateDevice(unittest.TestCase):
+    """msxdump --verify against devices that act on commands late or lose them: every run
+    ends with the cartridge byte for byte and status 0, or exits 2 with a line that names
+    what was seen, the earlier image untouched, and a report and an image in which every
+    bank accepted is the cartridge's."""
+
+    def setUp(self):
+        self.space = harness.Workspace()
+        self.addCleanup(self.space.cleanup)
+        self.cartridge, self.rom = self.space.cartridge()
+
+    def run_device(self, options, seed):
+        for left in self.space.work.iterdir():
+            left.unlink()
+        (self.space.work / "msx_dump.rom").write_bytes(EARLIER)
+        device = options + (("--flaky-contact", "25", "--seed", str(seed)) if seed else ())
+        with harness.Simulator(SIM, self.space.root / "media" / harness.LABEL, self.rom, device) as sim:
+            status, out, _ = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                      ("--verify", "--report", "report.json"))
+        text = out.decode("latin-1")
+        files = self.space.snapshot()
+        report = json.loads(files.pop("report.json"))
+        if status == 0:
+            self.assertEqual(files.get("msx_dump.rom"), self.cartridge, "exit 0 with an image that is not the cartridge")
+            return
+        self.assertEqual(status, 2, text)
+        self.assertEqual(files.pop("msx_dump.rom"), EARLIER, "the earlier image was touched")
+        probe = PROBE_LINE.findall(text)
+        failed = {int(bank) for bank in FAILED_BANK.findall(text)}
+        self.assertTrue(probe or failed, "nothing names what was seen:\n" + text)
+        image = files.pop("msx_dump.incomplete.rom", None)
+        self.assertEqual(files, {}, "a stray file")
+        for bank in report.get("banks", []):
+            part = slice(bank["index"] * BANK_SIZE, (bank["index"] + 1) * BANK_SIZE)
+            if bank["accepted"]:
+                self.assertEqual(image[part], self.cartridge[part], f"bank {bank['index']} accepted with wrong bytes")
+            else:
+                self.assertNotEqual(bank["result"], "verified", f"bank {bank['index']}")
+            if bank["index"] in failed:
+                self.assertIn(bank["result"], ("unstable", "unsettled"))
+        if probe:
+            self.assertIsNone(image, "a device found late was read")
+            self.assertEqual(report.get("banks", []), [])
+            self.assertEqual(report["exit"], {"status": 2, "meaning": "the device does not act on each command "
+                                                                      "before the next read, so nothing was read"})
+
+
+def add_late_tests():
+    for name, (options, seeds) in LATE_DEVICES.items():
+        def test(self, options=options, seeds=seeds):
+            for seed in seeds:
+                with self.subTest(seed=seed):
+                    self.run_device(options, seed)
+        test.__name__ = f"test_verify_{name}"
+        setattr(LateDevice, test.__name__, test)
+
+
+add_late_tests()
+
+
 def text_bank_cartridge(cartridge):
     """The cartridge with its last bank text and zeros: D7 is low throughout that bank."""
     words = b"GAME OVER\0PRESS SPACE\0\0\0HIGH SCORE\0" * 2000
@@ -423,10 +508,12 @@ def stopped_image(cartridge, banks):
 # name: (device options, cartridge from the seeded one, the line, with --verify: the
 # failed banks and the banks that needed extra reads, the image).
 RESET_PLAIN = 20
-# With --verify the reads go 0, 1, 0, 2, 1, ...: the 40th read is bank 20's first, and
-# the 41st, bank 19's second, finds the bus let go. Banks 19 and 20 each read 0xFF in the
-# three reads after their data, and the eleven banks after them read 0xFF throughout.
+# With --verify the first reads go 0 to 31, then the second 15, 14, ... 0, 31, ... 16: the
+# 40th read is bank 8's second, and every later one finds the bus let go. Banks 8 to 15
+# are verified; each other bank read data once and 0xFF in its three reads after: it went
+# blank, the first of them bank 0, and the image holds 0xFF there.
 RESET_VERIFY = 40
+RESET_VERIFY_KEPT = range(8, 16)
 SILENT = {
     "empty_slot": ((), lambda c: b"\xff" * len(c),
                    "Every byte read is 0xFF: the slot is empty, or the cartridge is dead.", 32, 0, None),
@@ -490,9 +577,12 @@ class SilentCartridge(unittest.TestCase):
                        "0xFF, and no cartridge size ends there.", 0, 0, stopped_image(self.seeded, RESET_PLAIN),
                        verify=False)
         with self.subTest(verify=True):
+            kept = b"".join(self.seeded[b * BANK_SIZE:(b + 1) * BANK_SIZE] if b in RESET_VERIFY_KEPT
+                            else b"\xff" * BANK_SIZE for b in range(BANK_COUNT))
+            blank = BANK_COUNT - len(RESET_VERIFY_KEPT)
             self.check(("--reset-after", str(RESET_VERIFY)), self.seeded,
-                       "The cartridge stopped answering in bank 19: its reads turned from data to 0xFF.",
-                       13, 2, stopped_image(self.seeded, 19), verify=True)
+                       "The cartridge stopped answering in bank 0: its reads turned from data to 0xFF.",
+                       blank, blank, kept, verify=True)
 
     def test_a_good_cartridge_with_a_bank_of_text_is_verified(self):
         cartridge = text_bank_cartridge(self.seeded)

@@ -23,6 +23,7 @@ Usage: save_scenarios.py --msxdump EXE --sim SIM --hold-file EXE [--build native
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -128,6 +129,47 @@ class SaveScenarios(unittest.TestCase):
                 self.assertEqual(out, want)
                 self.assertEqual(status, 2)
                 self.assertEqual(self.space.snapshot(), {"msx_dump.rom": EARLIER})
+
+    def test_an_interrupt_during_the_reads_keeps_what_was_read_under_the_incomplete_name(self):
+        """Each signal comes while a read hangs (a device of 40 kB/s, 1.6 s a bank) or, with
+        --verify, between reads: the banks settled so far (read, or verified) are saved
+        as an incomplete image beside the earlier one, every other bank zero, one line
+        says so, and the run exits 2."""
+        if BUILD.name != "native":
+            self.skipTest("signals reach the native build only")
+        work = self.space.work
+        runs = ((signal.SIGINT, (), "40000"), (signal.SIGTERM, (), "40000"), (signal.SIGHUP, (), "40000"),
+                (signal.SIGTERM, ("--verify",), "1000000"))
+        for signal_number, arguments, rate in runs:
+            with self.subTest(signal=signal_number.name, arguments=arguments):
+                for left in work.iterdir():
+                    left.unlink()
+                (work / "msx_dump.rom").write_bytes(EARLIER)
+                with self.device("--read-rate", rate) as sim:
+                    process = BUILD.start(work, [("E", sim.mount_point, "removable")], arguments)
+                    seen = harness.read_until(process, b"1/32 dumped\r")
+                    os.kill(process.pid, signal_number)
+                    status, out = self.finish(process)
+                out = seen.decode("latin-1") + out
+                done = "verified" if arguments else "read"
+                match = re.search(rf"\nInterrupted: the (\d+) banks {done} so far are saved as an incomplete "
+                                  r'image\.\nSave file "msx_dump\.incomplete\.rom" success\.\n\Z', out)
+                self.assertTrue(match, out)
+                self.assertEqual(status, 2)
+                files = self.space.snapshot()
+                self.assertEqual(files.pop("msx_dump.rom"), EARLIER, "the earlier image was touched")
+                image = files.pop("msx_dump.incomplete.rom")
+                self.assertEqual(files, {}, "a stray file")
+                kept = []
+                for bank in range(BANK_COUNT):
+                    part = image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE]
+                    if part == self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE]:
+                        kept.append(bank)
+                    else:
+                        self.assertEqual(part, bytes(BANK_SIZE), f"bank {bank} holds what no rule vouched for")
+                self.assertEqual(len(kept), int(match.group(1)))
+                if not arguments:
+                    self.assertEqual(kept, [0], "the bank under way when the signal came is not kept")
 
     def test_an_interrupt_while_an_earlier_image_is_set_aside_loses_nothing(self):
         """An earlier image of another cartridge is moved aside before the new one takes

@@ -43,7 +43,8 @@ TEST(SimCommandLine, ReadsTheContactFaults) {
   std::string error;
   ASSERT_TRUE(parse({"/m", "--flaky-contact", "15", "--seed=0x2a", "--stuck-line", "D3=0", "--stuck-line",
                      "7=1", "--stuck-line", "d0=1", "--stuck-line", "D0=0", "--unstable-bank", "31",
-                     "--unstable-bank", "0", "--misselect", "3", "--reset-after=70"},
+                     "--unstable-bank", "0", "--misselect", "3", "--reset-after=70", "--bank-lag", "2",
+                     "--act-after-ms=100", "--drop-busy-ms", "15"},
                     line, error))
       << error;
   EXPECT_EQ(line.device.flip_percent, 15u);
@@ -54,6 +55,9 @@ TEST(SimCommandLine, ReadsTheContactFaults) {
   EXPECT_EQ(line.device.unstable_banks, 0x80000001u);
   EXPECT_EQ(line.device.misselect_percent, 3u);
   EXPECT_EQ(line.device.reset_after, 70u);
+  EXPECT_EQ(line.device.bank_lag, 2u);
+  EXPECT_EQ(line.device.act_after_ms, 100u);
+  EXPECT_EQ(line.device.drop_busy_ms, 15u);
 }
 
 TEST(SimCommandLine, SectorAlignmentIsOffUnlessAsked) {
@@ -101,6 +105,9 @@ TEST(SimCommandLine, RefusesBadArguments) {
       {"/m", "--seed", "x"},
       {"/m", "--misselect", "101"},
       {"/m", "--reset-after", "soon"},
+      {"/m", "--bank-lag", "32"},
+      {"/m", "--act-after-ms", "10001"},
+      {"/m", "--drop-busy-ms", "-1"},
   };
   for (const auto& row : rows) {
     CommandLine line;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <random>
+#include <thread>
 
 #include "model/cartridge.h"
 #include "model/device_model.h"
@@ -507,6 +508,57 @@ TEST(SimDevice, LogFileGetsEveryLineAppended) {
   std::remove(path.c_str());
   EXPECT_EQ(content, expected);
   EXPECT_EQ(device.events().size(), 3u);
+}
+
+
+// Devices that act on commands late or drop them: what DUMP.ROM and the word query's
+// answer show after each command.
+TEST(SimDevice, ALateBankRegisterServesTheSelectionOfNCommandsAgo) {
+  for (std::uint32_t lag : {1u, 2u, 5u}) {
+    DeviceOptions options = with_cartridge();
+    options.bank_lag = lag;
+    DeviceModel device(std::move(options));
+    send_batch(device, begin_sector());
+    std::vector<int> selected{0};  // the begin command selects bank 0
+    for (std::uint8_t bank : {7, 3, 12, 30, 1, 9, 22}) {
+      send_batch(device, select_sector(bank));
+      selected.push_back(bank);
+      const Bytes read = read_file(device, DeviceFile::dump, 0, kBankSize);
+      const std::size_t at = selected.size() - 1;
+      const Bytes want = at >= lag ? bank_of(random_cartridge(), static_cast<unsigned>(selected[at - lag]))
+                                   : Bytes(kBankSize, 0xFF);  // no bank yet: the open bus
+      EXPECT_EQ(read, want) << "lag " << lag << ", after selecting " << int{bank};
+    }
+    EXPECT_EQ(device.selected_bank(), 22u) << "the register itself follows every command";
+  }
+}
+
+TEST(SimDevice, CommandsActOnlyTheirTimeAfterTheWrite) {
+  DeviceOptions options = with_cartridge();
+  options.act_after_ms = 40;
+  DeviceModel device(std::move(options));
+  send_batch(device, join({begin_sector(), select_sector(6)}));
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize), Bytes(kBankSize, 0xFF)) << "not yet begun";
+  send_batch(device, value_sector(0xE2, 0x1234));
+  EXPECT_EQ(read_file(device, DeviceFile::driver, 0, 2), Bytes({0, 0})) << "the answer comes late";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize), bank_of(random_cartridge(), 6));
+  const std::uint16_t answer = 0x1234 ^ 0xA5A5;
+  EXPECT_EQ(read_file(device, DeviceFile::driver, 0, 2),
+            Bytes({static_cast<std::uint8_t>(answer), static_cast<std::uint8_t>(answer >> 8)}));
+}
+
+TEST(SimDevice, ACommandWhileBusyWithTheLastIsDropped) {
+  DeviceOptions options = with_cartridge();
+  options.drop_busy_ms = 30;
+  DeviceModel device(std::move(options));
+  send_batch(device, begin_sector());
+  send_batch(device, select_sector(5));  // at once: the device is still busy with the begin
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize), bank_of(random_cartridge(), 0));
+  EXPECT_EQ(std::count(device.events().begin(), device.events().end(), "dropped class=0x14 code=0x03"), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  send_batch(device, select_sector(5));
+  EXPECT_EQ(read_file(device, DeviceFile::dump, 0, kBankSize), bank_of(random_cartridge(), 5));
 }
 
 }  // namespace
