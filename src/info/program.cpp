@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/program_session.h"
+#include "host/shown_text.h"
 #include "info/command_line.h"
 #include "info/entry.h"
 #include "report/json.h"
@@ -21,7 +22,7 @@ int run_program(const std::vector<std::string>& arguments) {
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
     // The message may quote an argument, which may hold anything.
-    write_text(stderr, terminal_text("msxdump-info: " + error + "\n") + usage_text());
+    write_text(stderr, "msxdump-info: " + shown_text(error) + "\n" + usage_text());
     return kExitFailure;
   }
   prepare_console_for_utf8();

@@ -1,6 +1,7 @@
 // Finding and loading the databases, kind by kind from one table.
 #include "info/databases/load.h"
 
+#include "host/shown_text.h"
 #include "info/databases/dat_file.h"
 #include "info/databases/mame_list.h"
 #include "info/databases/softwaredb.h"
@@ -93,12 +94,12 @@ DatabaseLoad load_file(const DatabaseFormat& format, const std::string& path, So
   std::string reason;
   bool opened = false;
   if (!read_whole_file(path, kMaxDatabaseSize, bytes, reason, &opened)) {
-    error = std::string(format.words) + " " + path + " " + reason + ".";
+    error = std::string(format.words) + " " + shown_text(path) + " " + shown_text(reason) + ".";
     return opened ? DatabaseLoad::broken : DatabaseLoad::missing;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!format.read(text, database, name, reason)) {
-    error = std::string(format.words) + " " + path + " " + reason + ".";
+    error = std::string(format.words) + " " + shown_text(path) + " " + shown_text(reason) + ".";
     return DatabaseLoad::broken;
   }
   return DatabaseLoad::loaded;
@@ -125,7 +126,7 @@ bool add_named(const DatabaseFormat& format, const std::string& place, LoadedDat
     if (load == DatabaseLoad::loaded) any = true;
   }
   if (!any) {
-    error = std::string("No ") + format.folder_of + " in " + place + " (looked for " + joined(files) + ").";
+    error = std::string("No ") + format.folder_of + " in " + shown_text(place) + " (looked for " + shown_text(joined(files)) + ").";
     return false;
   }
   error.clear();
