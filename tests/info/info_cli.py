@@ -158,6 +158,78 @@ def check_run_report(folder, run, image, other):
     check(status == 2 and "Usage:" in err, "--report with an image as well is refused")
 
 
+def mame_list(softwares):
+    """A msx1_cart list of (name, data area attributes, [(chip, rom attributes)])."""
+    entries = ""
+    for name, area, chips in softwares:
+        roms = "".join('<rom name="%s" %s/>' % (chip, attributes) for chip, attributes in chips)
+        entries += ('<software name="%s"><description>%s</description><year>1988</year><publisher>Maker</publisher>'
+                    '<part name="cart" interface="msx_cart"><feature name="slot" value="ascii16"/>'
+                    '<dataarea name="rom" %s>%s</dataarea></part></software>\n' % (name, name.title(), area, roms))
+    return ('<?xml version="1.0"?>\n<!DOCTYPE softwarelist SYSTEM "softwarelist.dtd">\n'
+            '<softwarelist name="msx1_cart" description="MSX1 cartridges">\n%s</softwarelist>\n' % entries)
+
+
+def check_hostile_layouts(folder, run):
+    """MAME lists whose layouts no real cartridge has: the entry is left out with one line
+    naming the list, the entry and the reason, and nothing is found or extracted from it,
+    in time and memory in proportion to the image (4 GiB areas were once allocated)."""
+    random.seed(41)
+    low, high = (bytes(random.getrandbits(8) for _ in range(16 * KIB)) for _ in range(2))
+    image = low + high
+    with open(os.path.join(folder, "two-chips.rom"), "wb") as f:
+        f.write(image)
+
+    def chip(data, offset):
+        return 'size="%d" crc="%08x" sha1="%s" offset="%s"' % (len(data), zlib.crc32(data), hashlib.sha1(data).hexdigest(),
+                                                               offset)
+
+    chips = [("low.ic1", chip(low, "0")), ("high.ic2", chip(high, "0x4000"))]
+    cases = [
+        ("huge", 'size="4294967295"', chips, "is not a number up to 64 MiB"),
+        ("wide", 'size="0x80000000"', chips, "is not a number up to 64 MiB"),
+        ("wrap", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0xffffc000"))], "is not a number up to 64 MiB"),
+        ("wrapped", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0x100004000"))], "is not a number up to 64 MiB"),
+        ("small", 'size="256"', chips, "does not lie inside its data area of 256 bytes"),
+        ("short", 'size="16384"', chips, "does not lie inside its data area of 16384 bytes"),
+        ("nosize", "", chips, "its rom data area gives no size"),
+        ("negative", 'size="-32768"', chips, "is not a number up to 64 MiB"),
+        ("chipless", 'size="32768"', [chips[0], ("high.ic2", 'crc="%08x" sha1="%s" offset="0x4000"' % (
+            zlib.crc32(high), hashlib.sha1(high).hexdigest()))], 'the chip "high.ic2" gives no size'),
+    ]
+    for name, area, layout, reason in cases:
+        lists = os.path.join(folder, "lists-" + name)
+        os.mkdir(lists)
+        with open(os.path.join(lists, "msx1_cart.xml"), "w") as f:
+            f.write(mame_list([(name, area, layout)]))
+        out_name = "extract-%s.rom" % name
+        status, out, err = run("--mame", "lists-" + name, "--extract", out_name, "two-chips.rom")
+        lines = [line for line in err.splitlines() if "left out" in line]
+        check(status == 2 and len(lines) == 1 and os.path.join("lists-" + name, "msx1_cart.xml") in lines[0] and
+              'software "%s"' % name in lines[0] and reason in lines[0] and "No known ROM found" in out and
+              not os.path.exists(os.path.join(folder, out_name)),
+              "a list whose %s layout no cartridge has leaves it out, saying why, and extracts nothing (%d: %s)"
+              % (name, status, err.strip()[-300:]))
+    # The same chips laid out as a cartridge has them are found whole and extracted as they are.
+    lists = os.path.join(folder, "lists-whole")
+    os.mkdir(lists)
+    with open(os.path.join(lists, "msx1_cart.xml"), "w") as f:
+        f.write(mame_list([("whole", 'size="32768"', chips)]))
+    status, out, err = run("--mame", "lists-whole", "--extract", "extract-whole.rom", "two-chips.rom")
+    with open(os.path.join(folder, "extract-whole.rom"), "rb") as f:
+        extracted = f.read() if status == 0 else b""
+    check(status == 0 and extracted == image and "left out" not in err and "Chip      low.ic1" in out,
+          "the chips laid out in a data area of their size are found whole and extracted as they are (%d: %s)"
+          % (status, err.strip()))
+    # A DAT's size is read in 64 bits too: 4 GiB plus 32 KiB is not 32 KiB.
+    with open(os.path.join(folder, "sizes.dat"), "w") as f:
+        f.write('clrmamepro ( name "Sizes" )\ngame ( name "Wide" rom ( name "w.rom" size 4295000064 crc %08x ) )\n'
+                'game ( name "Right" rom ( name "r.rom" size 32768 crc %08x ) )\n' % (zlib.crc32(image), zlib.crc32(image)))
+    status, out, err = run("--dat", "sizes.dat", "--lookup", "%08x" % zlib.crc32(image))
+    check(status == 0 and 'left out game "Wide"' in err and "Right" in out and "Wide" not in out,
+          "a DAT entry of a size past 64 MiB is left out, saying so (%d: %s)" % (status, err.strip()))
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -274,6 +346,7 @@ def main():
                   os.path.join(folder, "user-data", "softwaredb.xml") in out,
                   "with OPENMSX_USER_DATA set, only the database there is looked for, as openMSX does")
         check_run_report(folder, run, bytes(image), bytes(other))
+        check_hostile_layouts(folder, run)
 
         status, out, err = run("--db", "absent.xml")
         check(status == 2 and "absent.xml cannot be opened (no such file)." in err and out == "",

@@ -32,7 +32,12 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
     ++dat.skipped;
     return;
   }
-  rom.size = static_cast<std::uint32_t>(std::strtoul(fields.size.c_str(), nullptr, 0));
+  std::uint64_t size = 0;
+  if (!fields.size.empty() && !read_size(fields.size, size)) {
+    dat.left_out.push_back("game \"" + game + "\": a ROM's size, \"" + fields.size + "\", is not a number up to 64 MiB");
+    return;
+  }
+  rom.size = static_cast<std::uint32_t>(size);
   dat.roms.push_back(std::move(rom));
 }
 

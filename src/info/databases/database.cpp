@@ -16,6 +16,24 @@ bool by_hash(const RomEntry& a, const RomEntry& b) {
 
 }  // namespace
 
+bool read_size(std::string_view text, std::uint64_t& value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string_view digits = text.substr(hex ? 2 : 0);
+  if (digits.empty()) return false;
+  std::uint64_t result = 0;
+  for (const char c : digits) {
+    const int digit = c >= '0' && c <= '9'           ? c - '0'
+                      : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : -1;
+    if (digit < 0) return false;
+    result = result * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    if (result > kMaxCartridgeSize) return false;
+  }
+  value = result;
+  return true;
+}
+
 void sort_by_hash(std::vector<RomEntry>& roms) { std::stable_sort(roms.begin(), roms.end(), by_hash); }
 
 void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source) {

@@ -71,9 +71,22 @@ struct RomEntry {
   std::shared_ptr<const CartridgeLayout> layout;
 };
 
+// No real cartridge comes near it (the largest MSX megaroms are a few MiB): a size, an
+// offset or a data area past it is a fault of the file, and its entry is left out. The
+// bound keeps every chip and area in 32 bits, with room to add an offset to a size.
+constexpr std::uint64_t kMaxCartridgeSize = 64u * 1024 * 1024;
+
+// A size or an offset as the databases write them, decimal or hex ("0x8000"), read whole
+// in 64 bits: false for anything else (a sign, a word after it, a value past
+// kMaxCartridgeSize), never a value cut to 32 bits.
+bool read_size(std::string_view text, std::uint64_t& value);
+
 struct SoftwareDatabase {
   std::vector<RomEntry> roms;  // sorted by hash
   std::uint32_t skipped = 0;   // dumps without a usable SHA-1
+  // The entries left out for a fault of their own, one line each: the entry as its file
+  // names it, then why ("software \"rtype\": the chip \"x.ic1\" ...").
+  std::vector<std::string> left_out;
   std::vector<DatabaseSource> sources;
 };
 

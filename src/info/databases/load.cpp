@@ -110,7 +110,12 @@ DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, Loa
   SoftwareDatabase one;
   DatabaseSource source{format.kind, path, {}, 0};
   const DatabaseLoad load = load_file(format, path, one, source.name, error);
-  if (load == DatabaseLoad::loaded) add_database(loaded.database, std::move(one), std::move(source));
+  if (load != DatabaseLoad::loaded) return load;
+  for (const auto& entry : one.left_out) {
+    loaded.warnings += "msxdump-info: " + std::string(format.words) + " " + shown_text(path) + ": left out " +
+                       shown_text(entry) + ".\n";
+  }
+  add_database(loaded.database, std::move(one), std::move(source));
   return load;
 }
 
