@@ -52,6 +52,18 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+std::string json_name_members(std::string_view key, std::string_view name) {
+  std::string json = json_string(key) + ":" + json_string(name);
+  if (is_utf8_text(name)) return json;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : name) {
+    hex += kDigits[static_cast<std::uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<std::uint8_t>(c) & 0xF];
+  }
+  return json + "," + json_string(std::string(key) + "_hex") + ":\"" + hex + "\"";
+}
+
 JsonObject& JsonObject::raw(std::string_view name, std::string_view json) {
   if (!members_.empty()) members_ += layout_ == Layout::lines ? ",\n  " : layout_ == Layout::spaced ? ", " : ",";
   members_ += json_string(name);

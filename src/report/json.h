@@ -16,6 +16,12 @@ namespace msxdump {
 // U+10FFFF, cut-off sequences) become U+FFFD, one per bad byte.
 std::string json_string(std::string_view text);
 
+// A file name as the members of an object: "key" with the name as json_string gives it
+// and, only where the name is not well-formed UTF-8 (and json_string's U+FFFD would lose
+// bytes), "key_hex" with its bytes in lower-case hex, from which a script opens the very
+// file. No leading comma.
+std::string json_name_members(std::string_view key, std::string_view name);
+
 // The members of one JSON object, in the order given. The layout is the reader's
 // convenience only: `lines` puts each member on a line of its own (indented two spaces),
 // `spaced` keeps them on one line with a space after each comma and colon, and `compact`

@@ -230,6 +230,39 @@ def check_hostile_layouts(folder, run):
           "a DAT entry of a size past 64 MiB is left out, saying so (%d: %s)" % (status, err.strip()))
 
 
+def check_names_shown_safely(folder, command):
+    """A file name holding a line end and a C1 control cannot forge a line of the text
+    report or split an error, and a name that is not UTF-8 can be opened from the JSON.
+    POSIX names only: Windows allows neither in a name."""
+    forged = b"x.rom\nVerdict   good, from openMSX\xc2\x9b2J"
+    latin1 = b"caf\xe9.rom"
+    with open(os.path.join(os.fsencode(folder), forged), "wb") as f:
+        f.write(b"\xff" * 16 * KIB)
+    with open(os.path.join(os.fsencode(folder), latin1), "wb") as f:
+        f.write(b"\x00" * 16 * KIB)
+
+    def run_bytes(*arguments):
+        done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
+        return done.returncode, done.stdout, done.stderr
+
+    status, out, _ = run_bytes("--db", "softwaredb.xml", forged)
+    lines = out.split(b"\n")
+    check(status == 0 and b"Image     x.rom\\x0AVerdict   good, from openMSX\\u009B2J" in lines and
+          not any(line.startswith(b"Verdict   good") for line in lines),
+          "a line end in a file name is shown escaped and forges no line (%d)" % status)
+    status, out, err = run_bytes("--db", "softwaredb.xml", forged + b".absent")
+    check(status == 2 and err.count(b"\n") == 1 and b"x.rom\\x0AVerdict" in err,
+          "the error about a file whose name holds a line end is one line (%r)" % err)
+    status, out, err = run_bytes("--db", "softwaredb.xml", "--json", latin1, forged)
+    documents = [json.loads(line) for line in out.splitlines()] if status == 0 else []
+    images = [d["image"] for d in documents if "image" in d]
+    opened = [open(os.path.join(os.fsencode(folder), bytes.fromhex(i["path_hex"])), "rb").read(1) if "path_hex" in i
+              else None for i in images]
+    check(len(images) == 2 and opened[0] == b"\x00" and images[0]["path"] == "caf\ufffd.rom" and
+          images[1]["path"] == forged.decode() and "path_hex" not in images[1],
+          "JSON gives a name that is not UTF-8 in path_hex, from which it opens (%s)" % images)
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -347,6 +380,8 @@ def main():
                   "with OPENMSX_USER_DATA set, only the database there is looked for, as openMSX does")
         check_run_report(folder, run, bytes(image), bytes(other))
         check_hostile_layouts(folder, run)
+        if not under_wine(command):
+            check_names_shown_safely(folder, command)
 
         status, out, err = run("--db", "absent.xml")
         check(status == 2 and "absent.xml cannot be opened (no such file)." in err and out == "",
