@@ -1,7 +1,8 @@
 // The XML reader over the system's XmlLite. mingw-w64 ships no import library for
 // xmllite.dll, so CreateXmlReader is taken from the copy in the system folder at run
 // time (never from the current or the program's folder). Document type declarations
-// are parsed, as softwaredb.xml has one; XmlLite resolves no external DTD by itself.
+// are parsed, as softwaredb.xml has one; XmlLite resolves no external DTD by itself, and
+// one that declares entities is refused before the reader starts.
 #include <windows.h>
 #include <shlwapi.h>
 #include <xmllite.h>
@@ -116,6 +117,10 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     error = "the document is empty";
     return false;
   }
+  if (const std::size_t line = xml_entity_declaration_line(document)) {
+    error = xml_entities_message(line);
+    return false;
+  }
   const CreateXmlReaderFunction create = reader_factory();
   if (create == nullptr) {
     error = "the system's XmlLite (xmllite.dll) is not available";
@@ -137,6 +142,9 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
   reader.pointer->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Parse);
   // The reader's own limit is a second guard; the count below gives the clear refusal.
   reader.pointer->SetProperty(XmlReaderProperty_MaxElementDepth, kMaxXmlDepth + 1);
+  // What the scan above cannot see (a document in UTF-16) meets a low limit instead:
+  // no real database uses an entity of its own.
+  reader.pointer->SetProperty(XmlReaderProperty_MaxEntityExpansion, 16);
   hr = reader.pointer->SetInput(stream.pointer);
   if (FAILED(hr)) {
     error = failure("the XML document could not be opened", hr, reader.pointer);
