@@ -2,6 +2,7 @@
 // compares two dumps of one cartridge. The work is done by run_info; this prints it.
 // The process's entry (backend/*/entry.cpp) hands over the arguments as UTF-8.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,20 @@ int run_program(const std::vector<std::string>& arguments) {
   // Each file's report is printed as soon as it is made. One that did not reach its
   // file (a full disk, a closed pipe) is a failure, and ends the run.
   bool written = true;
-  const RunResult result = run_info(options, software_database_locations(), mame_hash_folders(),
-                                    [&](const std::string& output, const std::string& errors) {
-                                      written = write_text(stdout, output);
-                                      write_text(stderr, errors);
-                                      return written;
-                                    });
+  RunResult result;
+  try {
+    result = run_info(options, software_database_locations(), mame_hash_folders(),
+                      [&](const std::string& output, const std::string& errors) {
+                        written = write_text(stdout, output);
+                        write_text(stderr, errors);
+                        return written;
+                      });
+  } catch (const std::bad_alloc&) {
+    // Wherever the run ran out (the databases are refused by name where they do), it
+    // ends with a reason and a failing status, never an abort.
+    write_text(stderr, "msxdump-info: out of memory; the run was stopped.\n");
+    return kExitFailure;
+  }
   if (!written) {
     write_text(stderr, "msxdump-info: the report could not be written to standard output.\n");
     return kExitFailure;

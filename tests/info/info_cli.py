@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -263,6 +264,29 @@ def check_names_shown_safely(folder, command):
           "JSON gives a name that is not UTF-8 in path_hex, from which it opens (%s)" % images)
 
 
+def check_out_of_memory(command):
+    """A DAT whose entries take more memory than the process may have is refused by name,
+    with status 2, never an abort; with the memory it needs it reads. The sanitizers'
+    shadow memory does not fit under an address space limit, and emulators differ."""
+    if os.environ.get("MSXDUMP_SANITIZED") or not shutil.which("prlimit"):
+        print("skip the address space limit: sanitized build or no prlimit")
+        return
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-memory-") as folder:
+        path = os.path.join(folder, "many.dat")
+        with open(path, "w") as f:
+            f.write('clrmamepro ( name "Many" )\n')
+            f.writelines('game ( name "G%07d" rom ( name r size 8192 crc %08x ) )\n' % (i, i) for i in range(300000))
+        arguments = ["--dat", path, "--lookup", "%08x" % 299999]
+        done = subprocess.run(["prlimit", "--as=%d" % (80 * 1024 * 1024)] + command + arguments,
+                              capture_output=True, timeout=120)
+        err = done.stderr.decode("utf-8", "replace")
+        check(done.returncode == 2 and err == "msxdump-info: DAT file %s cannot be read: there is not enough memory "
+              "for its entries.\n" % path, "a DAT that does not fit in 80 MiB is refused by name, not aborted (%d: %s)"
+              % (done.returncode, err.strip()[-200:]))
+        done = subprocess.run(command + arguments, capture_output=True, timeout=120)
+        check(done.returncode == 0 and b"G0299999" in done.stdout, "with the memory it needs, the same DAT reads")
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -493,6 +517,9 @@ def main():
                 print("skip the peak memory (%d KiB): the sanitizers' shadow memory counts in it" % peak_kib)
             else:
                 check(peak_kib < 64 * 1024, "it is read in under 64 MiB (peak %d KiB)" % peak_kib)
+
+    if not emulated:
+        check_out_of_memory(command)
 
     # The installed databases, found where Debian puts them: 1942 from openMSX and MAME.
     if not emulated and os.path.exists("/usr/share/openmsx/softwaredb.xml") and \

@@ -24,7 +24,7 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
   RomEntry rom;
   rom.database = DatabaseKind::dat;
   rom.title = game;
-  rom.list_name = game;
+  rom.list_name = rom.title;  // one text, held twice
   rom.status = fields.status;
   if (rom.status == "nodump") return;
   rom.has_sha1 = sha1_from_hex(fields.sha1, rom.hash);
@@ -312,8 +312,9 @@ bool parse_dat_file(std::string_view file, SoftwareDatabase& dat, std::string& n
   } else {
     // Not UTF-8, a clrmamepro file is Windows-1252, as the tools that write them on
     // Windows write it; every byte is a character there, so nothing is refused for it.
-    const std::string utf8 = is_utf8_text(body) ? std::string(body) : utf8_from_windows_1252(body);
-    if (!parse_clrmamepro(utf8, result, name, error)) return false;
+    const bool utf8 = is_utf8_text(body);
+    const std::string converted_1252 = utf8 ? std::string() : utf8_from_windows_1252(body);
+    if (!parse_clrmamepro(utf8 ? body : std::string_view(converted_1252), result, name, error)) return false;
   }
   if (result.roms.empty()) {
     error = "it lists no ROM with a SHA-1 or CRC-32";

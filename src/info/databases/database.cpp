@@ -2,6 +2,7 @@
 #include "info/databases/database.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace msxdump::info {
 
@@ -34,7 +35,32 @@ bool read_size(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
-void sort_by_hash(std::vector<RomEntry>& roms) { std::stable_sort(roms.begin(), roms.end(), by_hash); }
+void sort_by_hash(RomTable& roms) {
+  if (std::is_sorted(roms.begin(), roms.end(), by_hash)) return;
+  // Stable by the entries' places, sorted as numbers, then each cycle of the order put
+  // in place by moves: no second table of entries, as std::stable_sort would take.
+  std::vector<std::uint32_t> order(roms.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (by_hash(roms[a], roms[b])) return true;
+    if (by_hash(roms[b], roms[a])) return false;
+    return a < b;
+  });
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    RomEntry held = std::move(roms[i]);
+    for (std::uint32_t at = i;;) {
+      const std::uint32_t from = order[at];
+      order[at] = at;  // in place
+      if (from == i) {
+        roms[at] = std::move(held);
+        break;
+      }
+      roms[at] = std::move(roms[from]);
+      at = from;
+    }
+  }
+}
 
 void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSource source) {
   const auto index = static_cast<std::uint32_t>(into.sources.size());
@@ -42,7 +68,11 @@ void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSourc
   // those taken below are appended and sorted in only once all are in.
   const auto earlier_count = static_cast<std::ptrdiff_t>(into.roms.size());
   std::uint32_t taken = 0;
-  for (auto& entry : from.roms) {
+  source.dumps = static_cast<std::uint32_t>(from.roms.size());
+  // Each entry leaves the one table as it joins the other, so that the two are never
+  // held whole at once.
+  for (; !from.roms.empty(); from.roms.pop_front()) {
+    RomEntry& entry = from.roms.front();
     if (source.kind == DatabaseKind::openmsx && entry.has_sha1) {
       const auto earlier = std::equal_range(into.roms.begin(), into.roms.begin() + earlier_count, entry, by_hash);
       const bool shadowed = std::any_of(earlier.first, earlier.second, [](const RomEntry& rom) {
@@ -55,11 +85,10 @@ void add_database(SoftwareDatabase& into, SoftwareDatabase&& from, DatabaseSourc
     into.roms.push_back(std::move(entry));
     ++taken;
   }
-  source.dumps = static_cast<std::uint32_t>(from.roms.size());
   into.skipped += from.skipped;
   into.sources.push_back(std::move(source));
   // Added entries come after the earlier ones of the same hash: a stable sort keeps them so.
-  if (taken != 0) std::stable_sort(into.roms.begin(), into.roms.end(), by_hash);
+  if (taken != 0) sort_by_hash(into.roms);
 }
 
 std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database, std::uint32_t crc32,

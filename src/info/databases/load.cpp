@@ -1,6 +1,8 @@
 // Finding and loading the databases, kind by kind from one table.
 #include "info/databases/load.h"
 
+#include <new>
+
 #include "host/shown_text.h"
 #include "info/databases/dat_file.h"
 #include "info/databases/mame_list.h"
@@ -105,6 +107,27 @@ DatabaseLoad load_file(const DatabaseFormat& format, const std::string& path, So
   return DatabaseLoad::loaded;
 }
 
+// A file within the size limit whose entries take more memory than there is ends the
+// loading with its name, whether it was named or found: the databases are then not all
+// there, and an answer from the rest could mislead.
+struct OutOfMemory {
+  std::string message;
+};
+
+DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
+                      std::string& error);
+
+DatabaseLoad add_file_or_throw(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
+                               std::string& error) {
+  try {
+    return add_file(format, path, loaded, error);
+  } catch (const std::bad_alloc&) {
+    loaded.database = SoftwareDatabase{};  // no table half merged is left behind
+    throw OutOfMemory{std::string(format.words) + " " + shown_text(path) +
+                      " cannot be read: there is not enough memory for its entries."};
+  }
+}
+
 DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
                       std::string& error) {
   SoftwareDatabase one;
@@ -126,7 +149,7 @@ bool add_named(const DatabaseFormat& format, const std::string& place, LoadedDat
   const bool folder = format.folder_of != nullptr;
   bool any = false;
   for (const auto& path : files) {
-    const DatabaseLoad load = add_file(format, path, loaded, error);
+    const DatabaseLoad load = add_file_or_throw(format, path, loaded, error);
     if (load == DatabaseLoad::broken || (load == DatabaseLoad::missing && !folder)) return false;
     if (load == DatabaseLoad::loaded) any = true;
   }
@@ -144,7 +167,7 @@ void look_for(const DatabaseFormat& format, const std::vector<std::string>& plac
   for (const auto& place : places) {
     for (const auto& path : format.files_in(place)) {
       std::string error;
-      const DatabaseLoad load = add_file(format, path, loaded, error);
+      const DatabaseLoad load = add_file_or_throw(format, path, loaded, error);
       if (load == DatabaseLoad::loaded) any = true;
       if (load == DatabaseLoad::broken) loaded.warnings += "msxdump-info: skipped: " + error + "\n";
     }
@@ -152,22 +175,8 @@ void look_for(const DatabaseFormat& format, const std::vector<std::string>& plac
   if (!any) loaded.notes.push_back(format.none_found(places));
 }
 
-}  // namespace
-
-DatabaseLoad load_database_file(DatabaseKind kind, const std::string& path, SoftwareDatabase& database,
-                                std::string& name, std::string& error) {
-  return load_file(format_of(kind), path, database, name, error);
-}
-
-DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
-                                    std::string& error) {
-  std::string name;
-  return load_database_file(DatabaseKind::openmsx, path, database, name, error);
-}
-
-bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
-                    const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
-  loaded = LoadedDatabases{};
+bool load_each(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
+               const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
   for (const auto& format : kFormats) {
     std::vector<std::string> named;
     const std::vector<std::string>* places = nullptr;
@@ -188,6 +197,31 @@ bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>
     if (named.empty() && format.none_found != nullptr) look_for(format, *places, loaded);
   }
   return true;
+}
+
+}  // namespace
+
+DatabaseLoad load_database_file(DatabaseKind kind, const std::string& path, SoftwareDatabase& database,
+                                std::string& name, std::string& error) {
+  return load_file(format_of(kind), path, database, name, error);
+}
+
+DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
+                                    std::string& error) {
+  std::string name;
+  return load_database_file(DatabaseKind::openmsx, path, database, name, error);
+}
+
+bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
+                    const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
+  loaded = LoadedDatabases{};
+  try {
+    return load_each(choice, openmsx_locations, mame_folders, loaded, error);
+  } catch (const OutOfMemory& out_of_memory) {
+    loaded = LoadedDatabases{};
+    error = out_of_memory.message;
+    return false;
+  }
 }
 
 }  // namespace msxdump::info

@@ -220,7 +220,7 @@ std::string entries_text(const SoftwareDatabase& database, const std::vector<con
     field("Company", rom->company);
     field("Year", rom->year);
     if (rom->database == DatabaseKind::openmsx) {
-      field("System", rom->country.empty() ? rom->system : rom->system + " (" + rom->country + ")");
+      field("System", rom->country.empty() ? rom->system.str() : rom->system + " (" + rom->country + ")");
     }
     if (rom->database == DatabaseKind::mame) field("Software", rom->list_name);
     if (rom->database != DatabaseKind::dat) field("Mapper", mapper_text(*rom));
