@@ -20,6 +20,7 @@
 #include "info/databases/mame_list.h"
 #include "info/judgement/identify.h"
 
+using namespace msxdump;
 using namespace msxdump::info;
 
 namespace {

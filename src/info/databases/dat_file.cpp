@@ -259,9 +259,9 @@ std::string utf8_from_windows_1252(std::string_view bytes) {
   return out;
 }
 
-// The XML declaration of a document that is UTF-8 now, whatever it said: its encoding
-// would be wrong. Its line ends stay, so that the reader's line numbers do too.
-std::string without_xml_declaration(std::string text) {
+// The XML declaration of a document that is UTF-8 now says so, whatever it said. Its
+// line ends stay, so that the reader's line numbers do too.
+std::string declared_utf8(std::string text) {
   if (!text.starts_with("<?xml")) return text;
   const std::size_t end = text.find("?>");
   if (end == std::string::npos) return text;
@@ -269,7 +269,7 @@ std::string without_xml_declaration(std::string text) {
   for (std::size_t i = 0; i < end; ++i) {
     if (text[i] == '\n') line_ends += '\n';
   }
-  return line_ends + text.substr(end + 2);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + line_ends + text.substr(end + 2);
 }
 
 // An XML declaration that names an encoding, such as ISO-8859-1.
@@ -287,7 +287,7 @@ bool parse_dat_file(std::string_view file, SoftwareDatabase& dat, std::string& n
   // UTF-16 with its byte order mark, as Windows tools write, is read as UTF-8.
   std::string converted;
   if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF")) {
-    converted = without_xml_declaration(utf8_from_utf16(file.substr(2), file[0] == '\xFE'));
+    converted = declared_utf8(utf8_from_utf16(file.substr(2), file[0] == '\xFE'));
   }
   const std::string_view text = converted.empty() ? file : std::string_view(converted);
   // A byte order mark is no part of the text: clrmamepro's first word comes after it.

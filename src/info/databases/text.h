@@ -37,7 +37,11 @@ class Text {
   }
   std::size_t find(std::string_view text, std::size_t from = 0) const { return view().find(text, from); }
 
+  // One for each kind of text compared, so that none is reached through two conversions.
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == b; }
   friend std::string operator+(std::string a, const Text& b) { return a.append(b.view()); }
   friend std::string operator+(const Text& a, std::string_view b) { return std::string(a.view()).append(b); }
   friend std::string operator+(const Text& a, const char* b) { return std::string(a.view()).append(b); }
