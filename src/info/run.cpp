@@ -285,7 +285,7 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
     for (const auto& value : options.images) {
       values.push_back({value, {}, {}});
       if (!look_up(loaded.database, value, values.back().entries)) {
-        printer.put({}, loaded.warnings + "msxdump-info: " + value +
+        printer.put({}, loaded.warnings + "msxdump-info: " + shown_text(value) +
                             " is neither a SHA-1 (40 hex digits) nor a CRC-32 (8 hex digits).\n");
         result.status = kExitFailure;
         return result;
