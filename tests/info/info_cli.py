@@ -197,6 +197,9 @@ def check_hostile_layouts(folder, run):
         ("negative", 'size="-32768"', chips, "is not a number up to 64 MiB"),
         ("chipless", 'size="32768"', [chips[0], ("high.ic2", 'crc="%08x" sha1="%s" offset="0x4000"' % (
             zlib.crc32(high), hashlib.sha1(high).hexdigest()))], 'the chip "high.ic2" gives no size'),
+        # A value of a thousand digits is quoted cut short, on a line of its own.
+        ("longsize", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0x4000").replace('size="16384"', 'size="%s"' % (
+            "9" * 1000)))], '\'s size, "' + "9" * 64 + '...", is not a number up to 64 MiB'),
     ]
     for name, area, layout, reason in cases:
         lists = os.path.join(folder, "lists-" + name)
@@ -206,7 +209,8 @@ def check_hostile_layouts(folder, run):
         out_name = "extract-%s.rom" % name
         status, out, err = run("--mame", "lists-" + name, "--extract", out_name, "two-chips.rom")
         lines = [line for line in err.splitlines() if "left out" in line]
-        check(status == 2 and len(lines) == 1 and os.path.join("lists-" + name, "msx1_cart.xml") in lines[0] and
+        check(status == 2 and len(lines) == 1 and len(lines[0]) < 400 and
+              os.path.join("lists-" + name, "msx1_cart.xml") in lines[0] and
               'software "%s"' % name in lines[0] and reason in lines[0] and "No known ROM found" in out and
               not os.path.exists(os.path.join(folder, out_name)),
               "a list whose %s layout no cartridge has leaves it out, saying why, and extracts nothing (%d: %s)"

@@ -35,7 +35,8 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
   }
   std::uint64_t size = 0;
   if (!fields.size.empty() && !read_size(fields.size, size)) {
-    dat.left_out.push_back("game \"" + game + "\": a ROM's size, \"" + fields.size + "\", is not a number up to 64 MiB");
+    dat.left_out.push_back("game " + quoted_for_reason(game) + ": a ROM's size, " + quoted_for_reason(fields.size) +
+                           ", is not a number up to 64 MiB");
     return;
   }
   rom.size = static_cast<std::uint32_t>(size);

@@ -35,6 +35,14 @@ bool read_size(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
+std::string quoted_for_reason(std::string_view text) {
+  constexpr std::size_t kMaxShown = 64;
+  if (text.size() <= kMaxShown) return "\"" + std::string(text) + "\"";
+  std::size_t end = kMaxShown;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return "\"" + std::string(text.substr(0, end)) + "...\"";
+}
+
 void sort_by_hash(RomTable& roms) {
   if (std::is_sorted(roms.begin(), roms.end(), by_hash)) return;
   // Stable by the entries' places, sorted as numbers, then each cycle of the order put

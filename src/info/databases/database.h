@@ -83,6 +83,11 @@ constexpr std::uint64_t kMaxCartridgeSize = 64u * 1024 * 1024;
 // kMaxCartridgeSize), never a value cut to 32 bits.
 bool read_size(std::string_view text, std::uint64_t& value);
 
+// A name or a value from a file as a reason quotes it, in quotes: at most 64 bytes of it
+// (never cut inside a UTF-8 sequence), then "...", so that no attribute of a megabyte
+// becomes a line of a megabyte.
+std::string quoted_for_reason(std::string_view text);
+
 // The entries, in blocks: a table of a million grows without ever being copied whole.
 using RomTable = std::deque<RomEntry>;
 

@@ -60,7 +60,8 @@ class ListReader : public XmlHandler {
         if (size_text.empty()) {
           fail("its " + area_name + " data area gives no size");
         } else if (!read_size(size_text, size)) {
-          fail("the size of its " + area_name + " data area, \"" + size_text + "\", is not a number up to 64 MiB");
+          fail("the size of its " + area_name + " data area, " + quoted_for_reason(size_text) +
+               ", is not a number up to 64 MiB");
         }
       }
       area_.area_size = static_cast<std::uint32_t>(size);
@@ -102,13 +103,13 @@ class ListReader : public XmlHandler {
     const std::string offset_text = attribute(attributes, "offset");
     const std::string size_text = attribute(attributes, "size");
     std::uint64_t offset = 0, size = 0;
-    const std::string chip = "the chip \"" + piece.name + "\"";
+    const std::string chip = "the chip " + quoted_for_reason(piece.name);
     if (!offset_text.empty() && !read_size(offset_text, offset)) {
-      fail(chip + "'s offset, \"" + offset_text + "\", is not a number up to 64 MiB");
+      fail(chip + "'s offset, " + quoted_for_reason(offset_text) + ", is not a number up to 64 MiB");
     } else if (size_text.empty()) {
       fail(chip + " gives no size");
     } else if (!read_size(size_text, size) || size == 0) {
-      fail(chip + "'s size, \"" + size_text + "\", is not a number up to 64 MiB");
+      fail(chip + "'s size, " + quoted_for_reason(size_text) + ", is not a number up to 64 MiB");
     } else if (offset + size > area_.area_size) {
       fail(chip + " (" + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
            ") does not lie inside its data area of " + std::to_string(area_.area_size) + " bytes");
@@ -160,7 +161,7 @@ class ListReader : public XmlHandler {
 
   void finish_software() {
     if (!fault_.empty()) {
-      list_.left_out.push_back("software \"" + software_.list_name + "\": " + fault_);
+      list_.left_out.push_back("software " + quoted_for_reason(software_.list_name) + ": " + fault_);
       roms_.clear();
     }
     for (auto& rom : roms_) {
