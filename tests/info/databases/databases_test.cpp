@@ -2,6 +2,9 @@
 // in both formats, the grade each gives, and the mapper cross-check of the real lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <map>
 
 #include "fixtures.h"
@@ -300,6 +303,35 @@ TEST(DatFile, ByteOrderMarkAndUndeclaredEncoding) {
   EXPECT_FALSE(parse_dat_file(latin1, dat, name, error));
   EXPECT_NE(error.find("not UTF-8 and its XML declaration names no encoding"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The sort that puts a table in hash order in place, cycle by cycle, against the standard
+// library's stable sort: tables with many equal hashes, entries without a SHA-1, in
+// every order, and the texts each entry holds move with it.
+TEST(SortByHash, EqualsAStableSortInPlace) {
+  std::mt19937 generator(41);
+  for (const std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+    RomTable table;
+    std::vector<RomEntry> reference;
+    for (std::size_t i = 0; i < count; ++i) {
+      RomEntry rom;
+      rom.has_sha1 = generator() % 5 != 0;
+      if (rom.has_sha1) rom.hash[generator() % 3] = static_cast<std::uint8_t>(generator() % 4);
+      rom.crc32 = static_cast<std::uint32_t>(i);  // the entry's place before the sort
+      rom.title = "entry " + std::to_string(i);
+      table.push_back(rom);
+      reference.push_back(rom);
+    }
+    sort_by_hash(table);
+    std::stable_sort(reference.begin(), reference.end(), [](const RomEntry& a, const RomEntry& b) {
+      return a.has_sha1 != b.has_sha1 ? !a.has_sha1 : a.hash < b.hash;
+    });
+    ASSERT_EQ(table.size(), reference.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(table[i].crc32, reference[i].crc32) << count << " entries, at " << i;
+      EXPECT_EQ(table[i].title, "entry " + std::to_string(table[i].crc32)) << count << " entries, at " << i;
+    }
+  }
 }
 
 // A DAT gives the same entries in every encoding it comes in: UTF-8 with or without a
