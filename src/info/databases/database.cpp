@@ -2,6 +2,7 @@
 #include "info/databases/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace msxdump::info {
@@ -16,6 +17,34 @@ bool by_hash(const RomEntry& a, const RomEntry& b) {
 }
 
 }  // namespace
+
+struct SharedLayout::Block {
+  std::atomic<std::uint32_t> holders;
+  CartridgeLayout layout;
+};
+
+SharedLayout::SharedLayout(CartridgeLayout layout) : block_(new Block{{1}, std::move(layout)}) {}
+
+SharedLayout::SharedLayout(const SharedLayout& other) noexcept : block_(other.block_) {
+  if (block_ != nullptr) block_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedLayout& SharedLayout::operator=(const SharedLayout& other) noexcept {
+  SharedLayout copy(other);
+  std::swap(block_, copy.block_);
+  return *this;
+}
+
+SharedLayout& SharedLayout::operator=(SharedLayout&& other) noexcept {
+  std::swap(block_, other.block_);
+  return *this;
+}
+
+SharedLayout::~SharedLayout() {
+  if (block_ != nullptr && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+}
+
+const CartridgeLayout* SharedLayout::get() const { return block_ == nullptr ? nullptr : &block_->layout; }
 
 bool read_size(std::string_view text, std::uint64_t& value) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');

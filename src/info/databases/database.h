@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +45,29 @@ struct CartridgeLayout {
   std::vector<Piece> pieces;   // in the list's order
 };
 
+// The layout of one cartridge, held by the entries of all its chips: counted, and eight
+// bytes in each entry where a std::shared_ptr takes sixteen.
+class SharedLayout {
+ public:
+  SharedLayout() = default;
+  explicit SharedLayout(CartridgeLayout layout);
+  SharedLayout(const SharedLayout& other) noexcept;
+  SharedLayout(SharedLayout&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  SharedLayout& operator=(const SharedLayout& other) noexcept;
+  SharedLayout& operator=(SharedLayout&& other) noexcept;
+  ~SharedLayout();
+
+  const CartridgeLayout* get() const;
+  const CartridgeLayout& operator*() const { return *get(); }
+  const CartridgeLayout* operator->() const { return get(); }
+  explicit operator bool() const { return block_ != nullptr; }
+  friend bool operator==(const SharedLayout& a, std::nullptr_t) { return a.block_ == nullptr; }
+
+ private:
+  struct Block;
+  Block* block_ = nullptr;
+};
+
 struct RomEntry {
   Sha1Digest hash{};
   bool has_sha1 = true;      // a DAT entry may give only a CRC-32
@@ -70,7 +93,7 @@ struct RomEntry {
   // A chip of a cartridge of several: its name and the layout of the whole cartridge,
   // shared by the entries of its chips. None for a ROM that is all its cartridge holds.
   Text chip;
-  std::shared_ptr<const CartridgeLayout> layout;
+  SharedLayout layout;
 };
 
 // No real cartridge comes near it (the largest MSX megaroms are a few MiB): a size, an

@@ -154,7 +154,7 @@ class ListReader : public XmlHandler {
     std::size_t chips = 0;
     for (const auto& piece : area_.pieces) chips += piece.reload ? 0 : 1;
     if (chips < 2 || !area_complete_) return;
-    const auto layout = std::make_shared<const CartridgeLayout>(std::move(area_));
+    const SharedLayout layout(std::move(area_));
     for (std::size_t i = area_first_; i < roms_.size(); ++i) roms_[i].layout = layout;
     area_ = CartridgeLayout{};
   }
