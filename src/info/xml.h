@@ -36,8 +36,8 @@ std::string xml_depth_message();
 // The line of the first entity declaration in the document's type declaration, 0 when
 // it declares none. Both readers refuse such a document (xml_entities_message) before
 // they read it: entities used over and over expand a file of kilobytes to gigabytes,
-// and no ROM database declares any. A document in UTF-16 is looked at by the reader,
-// which stops at the declaration.
+// and no ROM database declares any. A document in UTF-16 is looked at as one in ASCII
+// would be.
 std::size_t xml_entity_declaration_line(std::string_view document);
 std::string xml_entities_message(std::size_t line);
 

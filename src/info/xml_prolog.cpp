@@ -16,9 +16,36 @@ std::size_t lines_before(std::string_view document, std::size_t at) {
   return line;
 }
 
+// A document in UTF-16, either way round, with its byte order mark or without (its first
+// character is then "<"), as ASCII: each unit outside ASCII becomes one "?" and line
+// ends stay where they were. Empty for any other document.
+std::string narrowed_utf16(std::string_view document) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(document[i]); };
+  if (document.size() < 2) return {};
+  const bool little = (byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == '<' && byte(1) == 0);
+  const bool big = (byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<');
+  if (!little && !big) return {};
+  std::string ascii;
+  ascii.reserve(document.size() / 2);
+  for (std::size_t i = 0; i + 1 < document.size(); i += 2) {
+    const unsigned low = little ? byte(i) : byte(i + 1), high = little ? byte(i + 1) : byte(i);
+    ascii += high == 0 && low < 0x80 ? static_cast<char>(low) : '?';
+  }
+  return ascii;
+}
+
+std::size_t declaration_line(std::string_view document);
+
 }  // namespace
 
 std::size_t xml_entity_declaration_line(std::string_view document) {
+  const std::string ascii = narrowed_utf16(document);
+  return declaration_line(ascii.empty() ? document : std::string_view(ascii));
+}
+
+namespace {
+
+std::size_t declaration_line(std::string_view document) {
   // The prolog only: comments, processing instructions and the document type
   // declaration, up to the root element. Inside the declaration, quoted text and
   // comments are passed over, so a "<!ENTITY" in them is none and a ">" in them ends
@@ -67,6 +94,8 @@ std::size_t xml_entity_declaration_line(std::string_view document) {
   }
   return 0;
 }
+
+}  // namespace
 
 std::string xml_entities_message(std::size_t line) {
   return "the document type declaration declares entities, which no ROM database does, at line " +

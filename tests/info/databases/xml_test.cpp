@@ -100,7 +100,7 @@ TEST(XmlParse, EntityDeclarationsAreRefusedWithTheirLine) {
   const struct {
     const char* name;
     std::string document;
-    std::size_t line;  // 0: refused, on whichever line the reader says
+    std::size_t line;
   } refused[] = {
       {"internal", "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY e \"" + std::string(1000, 'x') +
                        "\">\n]>\n<d>" + uses + "</d>",
@@ -111,15 +111,13 @@ TEST(XmlParse, EntityDeclarationsAreRefusedWithTheirLine) {
                                      "<!ATTLIST d v CDATA \"]>\">\n<!ENTITY e \"x\">]><d>&e;</d>",
        5},
       {"external", "<!DOCTYPE d [<!ENTITY e SYSTEM \"/etc/passwd\">]><d>&e;</d>", 1},
-      {"utf-16", utf16, 0},
+      {"utf-16", utf16, 3},
   };
   for (const auto& c : refused) {
     CountingHandler handler;
     std::string error;
     EXPECT_FALSE(xml_parse(c.document, handler, error)) << c.name;
-    if (c.line != 0) {
-      EXPECT_EQ(error, xml_entities_message(c.line)) << c.name;
-    }
+    EXPECT_EQ(error, xml_entities_message(c.line)) << c.name;
     EXPECT_LE(handler.events, 2) << c.name;  // nothing past the prolog was delivered
   }
   // Declarations of elements alone are no entities; the reader then reads the document

@@ -23,8 +23,8 @@ struct Reading {
   unsigned long entity_line = 0;  // where an entity is declared, which stops the parse
 };
 
-// The scan before the parse finds these; this catches what it cannot see (a document in
-// UTF-16), before any entity is used.
+// The scan before the parse finds these; this is the second guard, before any entity is
+// used, for a document in an encoding the scan cannot read.
 void XMLCALL on_entity(void* user_data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                        const XML_Char*, const XML_Char*, const XML_Char*) {
   auto& reading = *static_cast<Reading*>(user_data);

@@ -142,9 +142,6 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
   reader.pointer->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Parse);
   // The reader's own limit is a second guard; the count below gives the clear refusal.
   reader.pointer->SetProperty(XmlReaderProperty_MaxElementDepth, kMaxXmlDepth + 1);
-  // What the scan above cannot see (a document in UTF-16) meets a low limit instead:
-  // no real database uses an entity of its own.
-  reader.pointer->SetProperty(XmlReaderProperty_MaxEntityExpansion, 16);
   hr = reader.pointer->SetInput(stream.pointer);
   if (FAILED(hr)) {
     error = failure("the XML document could not be opened", hr, reader.pointer);
