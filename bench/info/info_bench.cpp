@@ -43,7 +43,7 @@ void BM_LoadRealDatabase(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    benchmark::DoNotOptimize(database.roms.data());
+    benchmark::DoNotOptimize(&database.roms.front());
   }
 }
 BENCHMARK(BM_LoadRealDatabase)->Unit(benchmark::kMillisecond);
@@ -69,7 +69,7 @@ void parse_document(benchmark::State& state, bool nested) {
     msxdump::info::SoftwareDatabase database;
     std::string error;
     if (!msxdump::info::parse_software_database(xml, database, error)) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(database.roms.data());
+    benchmark::DoNotOptimize(&database.roms.front());
   }
   state.SetComplexityN(state.range(0));
 }

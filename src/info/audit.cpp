@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "info/output/report.h"
+#include "host/shown_text.h"
 #include "report/json.h"
 
 namespace msxdump::info {
@@ -21,7 +22,7 @@ std::string where_text(const FileFinding& file, const FileFinding::Found& found)
 }
 
 std::string entry_label(const RomEntry& rom) {
-  return rom.file_name.empty() ? rom.title : rom.title + " (" + rom.file_name + ")";
+  return rom.file_name.empty() ? rom.title.str() : rom.title + " (" + rom.file_name + ")";
 }
 
 // Text for an XML attribute or element: the five special characters as entities, and
@@ -88,7 +89,8 @@ AuditReport audit_collection(const SoftwareDatabase& database, const std::vector
       if (found != where.end()) ++dat.held;
     }
     std::stable_sort(dat.entries.begin(), dat.entries.end(), [](const AuditEntry& a, const AuditEntry& b) {
-      return std::tie(a.rom->list_name, a.rom->file_name) < std::tie(b.rom->list_name, b.rom->file_name);
+      return std::pair(a.rom->list_name.view(), a.rom->file_name.view()) <
+             std::pair(b.rom->list_name.view(), b.rom->file_name.view());
     });
     audit.dats.push_back(std::move(dat));
   }
@@ -190,7 +192,7 @@ std::string fixdat_xml(const SoftwareDatabase& database, const AuditReport& audi
       "\t</header>\n";
   for (const auto& dat : audit.dats) {
     // The entries are in order of their game: each game once, with its missing ROMs.
-    const std::string* game = nullptr;
+    const Text* game = nullptr;
     for (const auto& entry : dat.entries) {
       if (!entry.where.empty()) continue;
       const RomEntry& rom = *entry.rom;
@@ -200,7 +202,7 @@ std::string fixdat_xml(const SoftwareDatabase& database, const AuditReport& audi
         xml += "\t<game name=\"" + xml_text(rom.list_name) + "\">\n\t\t<description>" + xml_text(rom.title) +
                "</description>\n";
       }
-      xml += "\t\t<rom name=\"" + xml_text(rom.file_name.empty() ? rom.list_name + ".rom" : rom.file_name) +
+      xml += "\t\t<rom name=\"" + xml_text(rom.file_name.empty() ? rom.list_name + ".rom" : rom.file_name.str()) +
              "\" size=\"" + std::to_string(rom.size) + "\"";
       if (rom.has_crc32) xml += " crc=\"" + hex32(rom.crc32) + "\"";
       if (rom.has_sha1) xml += " sha1=\"" + sha1_to_hex(rom.hash) + "\"";

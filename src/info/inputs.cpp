@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "crypto/crc32.h"
+#include "host/shown_text.h"
 #include "info/file_io.h"
 #include "info/host_files.h"
 
@@ -41,7 +42,7 @@ bool summarize_image(const std::string& path, std::span<const std::uint8_t> byte
 }
 
 std::string image_error(const std::string& path, const std::string& reason) {
-  return "msxdump-info: the image " + path + " " + reason + ".\n";
+  return "msxdump-info: the image " + shown_text(path) + " " + shown_text(reason) + ".\n";
 }
 
 std::vector<std::string> image_warnings(const ImageSummary& image) {
@@ -55,18 +56,18 @@ bool read_run_report(const std::string& report_path, RunReportFile& run_report, 
   std::vector<std::uint8_t> bytes;
   std::string reason;
   if (!read_whole_file(report_path, kMaxReportSize, bytes, reason)) {
-    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
+    error = "msxdump-info: the report " + shown_text(report_path) + " " + shown_text(reason) + ".\n";
     return false;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!report::parse_run_report(text, run_report.document, reason, &run_report.compact)) {
-    error = "msxdump-info: the report " + report_path + " " + reason + ".\n";
+    error = "msxdump-info: the report " + shown_text(report_path) + " " + shown_text(reason) + ".\n";
     return false;
   }
   const std::optional<report::Image>& image = run_report.document.image;
   if (!image || !image->path) {
-    error = "msxdump-info: the report " + report_path + " names no image: the run kept none (" +
-            run_report.document.exit.meaning + ").\n";
+    error = "msxdump-info: the report " + shown_text(report_path) + " names no image: the run kept none (" +
+            shown_text(run_report.document.exit.meaning) + ").\n";
     return false;
   }
   image_path = report::image_path_beside(report_path, *image->path);
@@ -78,7 +79,7 @@ bool image_matches_report(const std::string& report_path, const RunReportFile& r
   const std::string sha1 = sha1_to_hex(image.sha1);
   const report::Image& named = *run_report.document.image;  // read_run_report found it
   if (named.sha1 ? *named.sha1 == sha1 : named.crc32 == image.crc32 && named.size == image.size) return true;
-  error = "msxdump-info: the image " + image.path + " is not the one the report " + report_path +
+  error = "msxdump-info: the image " + shown_text(image.path) + " is not the one the report " + shown_text(report_path) +
           " describes: its " + (named.sha1 ? "SHA-1 is " + sha1 + ", the report's " + *named.sha1
                                            : "CRC-32 or size differs from the report's") + ".\n";
   return false;

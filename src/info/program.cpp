@@ -3,10 +3,12 @@
 // The process's entry (backend/*/entry.cpp) hands over the arguments as UTF-8.
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "host/program_session.h"
+#include "host/shown_text.h"
 #include "info/command_line.h"
 #include "info/entry.h"
 #include "report/json.h"
@@ -23,7 +25,7 @@ int run_program(const std::vector<std::string>& arguments) {
   std::string error;
   if (!parse_arguments(arguments, options, error)) {
     // The message may quote an argument, which may hold anything.
-    write_text(stderr, terminal_text("msxdump-info: " + error + " (msxdump-info --help lists the options)\n"));
+    write_text(stderr, "msxdump-info: " + shown_text(error) + " (msxdump-info --help lists the options)\n");
     return kExitFailure;
   }
   prepare_console_for_utf8();
@@ -39,15 +41,24 @@ int run_program(const std::vector<std::string>& arguments) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     write_text(stderr, progress_line.update(done, total, seconds.count()));
   };
-  const RunResult result = run_info(options, software_database_locations(), mame_hash_folders(),
-                                    [&](const std::string& output, const std::string& errors) {
-                                      // Off before anything else is printed; the next file draws it again.
-                                      if (show_progress) write_text(stderr, progress_line.erase());
-                                      written = write_text(stdout, output);
-                                      write_text(stderr, errors);
-                                      return written;
-                                    },
-                                    show_progress ? RunProgress(progress) : RunProgress());
+  RunResult result;
+  try {
+    result = run_info(options, software_database_locations(), mame_hash_folders(),
+                      [&](const std::string& output, const std::string& errors) {
+                        // Off before anything else is printed; the next file draws it again.
+                        if (show_progress) write_text(stderr, progress_line.erase());
+                        written = write_text(stdout, output);
+                        write_text(stderr, errors);
+                        return written;
+                      },
+                      show_progress ? RunProgress(progress) : RunProgress());
+  } catch (const std::bad_alloc&) {
+    // Wherever the run ran out (the databases are refused by name where they do), it
+    // ends with a reason and a failing status, never an abort.
+    if (show_progress) write_text(stderr, progress_line.erase());
+    write_text(stderr, "msxdump-info: out of memory; the run was stopped.\n");
+    return kExitFailure;
+  }
   if (show_progress) write_text(stderr, progress_line.erase());
   if (!written) {
     write_text(stderr, "msxdump-info: the report could not be written to standard output.\n");

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/shown_text.h"
 #include "info/analysis/window_hashes.h"
 #include "info/archives/archive.h"
 #include "info/audit.h"
@@ -70,8 +71,8 @@ class Printer {
   Printer(const RunOutput& emit, bool text, RunResult& result) : emit_(emit), text_(text), result_(result) {}
 
   bool put(const std::string& output, const std::string& errors) {
-    const std::string shown = text_ ? terminal_text(output) : output;
-    const std::string errors_shown = terminal_text(errors);
+    const std::string shown = text_ ? shown_text(output, ShownBytes::as_they_are, ShownLines::kept) : output;
+    const std::string errors_shown = shown_text(errors, ShownBytes::as_they_are, ShownLines::kept);
     if (!emit_) {
       result_.output += shown;
       result_.errors += errors_shown;
@@ -147,11 +148,8 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
   if (run_report != nullptr) {
     report.run_report_json = run_report->compact;
     // The meaning comes from a file: no control character of it reaches the terminal.
-    std::string meaning = run_report->document.exit.meaning;
-    for (char& c : meaning) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    report.run_report_line = options.report + ": exit " + std::to_string(run_report->document.exit.status) + ", " + meaning;
+    report.run_report_line = shown_text(options.report) + ": exit " + std::to_string(run_report->document.exit.status) +
+                             ", " + shown_text(run_report->document.exit.meaning);
   }
   report.banks = analyse_banks(image);
   report.distinct_size = distinct_data_size(image, report.banks);
@@ -176,7 +174,7 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
     if (!report.extract.written) {
       outcome.extract_failed = true;
       // The text report says so itself; a JSON document on standard output is for scripts.
-      if (options.json) outcome.errors += "msxdump-info: not extracted: " + report.extract.message + "\n";
+      if (options.json) outcome.errors += "msxdump-info: not extracted: " + shown_text(report.extract.message) + "\n";
     }
   }
   const ImageModel model = image_model(report);
@@ -541,7 +539,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     return {kExitFailure, {}, {}};
   }
   for (const auto& folder : unreadable_folders) {
-    printer.put({}, "msxdump-info: the folder " + folder + " cannot be read in full.\n");
+    printer.put({}, "msxdump-info: the folder " + shown_text(folder) + " cannot be read in full.\n");
     result.status = kExitFailure;
   }
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
@@ -628,7 +626,7 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
     for (const auto& value : options.images) {
       values.push_back({value, {}, {}});
       if (!look_up(loaded.database, value, values.back().entries)) {
-        printer.put({}, loaded.warnings + "msxdump-info: " + value +
+        printer.put({}, loaded.warnings + "msxdump-info: " + shown_text(value) +
                             " is neither a SHA-1 (40 hex digits) nor a CRC-32 (8 hex digits).\n");
         result.status = kExitFailure;
         return result;

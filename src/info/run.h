@@ -33,7 +33,7 @@ using RunProgress = std::function<void(std::size_t done, std::size_t total)>;
 // when no --db is given; mame_folders the folders of MAME hash files, when no --mame is.
 // Without a RunOutput everything is gathered in the result; with one, the result keeps
 // only the status. Text for a person never holds a control character but the line end:
-// names and titles from files show them escaped (terminal_text).
+// names and titles from files show them escaped (shown_text), line ends too.
 RunResult run_info(const Options& options, const std::vector<std::string>& database_locations,
                    const std::vector<std::string>& mame_folders = {}, const RunOutput& emit = {},
                    const RunProgress& progress = {});

@@ -1,8 +1,10 @@
 // A streaming XML reader for msxdump-info, from a maintained parser that the build
-// chooses. Names, attribute values and text arrive as UTF-8 with entities resolved.
-// Document type declarations are allowed but no external file is ever fetched.
+// chooses. Names, attribute values and text arrive as UTF-8 with the predefined entities
+// and character references resolved. A document type declaration is allowed, but no
+// external file is ever fetched and one that declares entities is refused.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,16 @@ constexpr long kMaxXmlDepth = 256;
 // "elements nest more than 256 deep", the reason a document too deep is refused for.
 std::string xml_depth_message();
 
-// Parses a whole document held in memory. On a malformed document, or one that nests
-// deeper than kMaxXmlDepth, returns false with a one-line reason (with its line number)
+// The line of the first entity declaration in the document's type declaration, 0 when
+// it declares none. Both readers refuse such a document (xml_entities_message) before
+// they read it: entities used over and over expand a file of kilobytes to gigabytes,
+// and no ROM database declares any. A document in UTF-16 is looked at as one in ASCII
+// would be.
+std::size_t xml_entity_declaration_line(std::string_view document);
+std::string xml_entities_message(std::size_t line);
+
+// Parses a whole document held in memory. On a malformed document, one that nests
+// deeper than kMaxXmlDepth or one that declares entities, returns false with a one-line reason (with its line number)
 // in error; events before the fault were delivered.
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error);
 

@@ -1,5 +1,7 @@
-// The JSON string escaper, the terminal's escaper and the small object writer.
+// The JSON string escaper and the small object writer.
 #include "report/json.h"
+
+#include "host/shown_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,27 +13,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 }  // namespace
-
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const auto in = [&](std::size_t i, std::uint8_t low, std::uint8_t high) {
-    return i < text.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-    const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;  // 0xED 0xA0..: surrogates
-    return in(1, low, high) && in(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-    const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-    return in(1, low, high) && in(2, 0x80, 0xBF) && in(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -71,27 +52,16 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string terminal_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  char escaped[8];
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = utf8_sequence_length(text.substr(i));
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    if (length == 0 || (c < 0x20 && c != '\n') || c == 0x7F) {
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-      out += escaped;
-      ++i;
-    } else if (length == 2 && c == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(static_cast<std::uint8_t>(text[i + 1])));
-      out += escaped;
-      i += 2;
-    } else {
-      out += text.substr(i, length);
-      i += length;
-    }
+std::string json_name_members(std::string_view key, std::string_view name) {
+  std::string json = json_string(key) + ":" + json_string(name);
+  if (is_utf8_text(name)) return json;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : name) {
+    hex += kDigits[static_cast<std::uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<std::uint8_t>(c) & 0xF];
   }
-  return out;
+  return json + "," + json_string(std::string(key) + "_hex") + ":\"" + hex + "\"";
 }
 
 JsonObject& JsonObject::raw(std::string_view name, std::string_view json) {

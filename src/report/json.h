@@ -1,6 +1,6 @@
-// JSON for both programs' reports, and text for a terminal. Titles, remarks, labels and
-// file names may hold any bytes: the result is always valid JSON in valid UTF-8, and
-// text never drives the terminal.
+// JSON for both programs' reports. Titles, remarks, labels and file names may hold any
+// bytes: the result is always valid JSON in valid UTF-8. Text for a terminal is
+// shown_text's (host/shown_text.h).
 #pragma once
 
 #include <string>
@@ -16,16 +16,11 @@ namespace msxdump {
 // U+10FFFF, cut-off sequences) become U+FFFD, one per bad byte.
 std::string json_string(std::string_view text);
 
-// The text as a terminal may show it: every control character but the line end (C0,
-// DEL, and C1 written as UTF-8, U+0080 to U+009F, which some terminals obey too) becomes
-// \xNN or \u00NN, and each byte that is not well-formed UTF-8 becomes \xNN. A title or a
-// DAT's name that holds an escape sequence can thus neither set the window's title nor
-// clear the screen. Everything else, letters of any script included, is kept.
-std::string terminal_text(std::string_view text);
-
-// Length of the well-formed UTF-8 sequence at the start of text (the ranges of the
-// Unicode standard's table of well-formed byte sequences), 0 when there is none.
-std::size_t utf8_sequence_length(std::string_view text);
+// A file name as the members of an object: "key" with the name as json_string gives it
+// and, only where the name is not well-formed UTF-8 (and json_string's U+FFFD would lose
+// bytes), "key_hex" with its bytes in lower-case hex, from which a script opens the very
+// file. No leading comma.
+std::string json_name_members(std::string_view key, std::string_view name);
 
 // The members of one JSON object, in the order given. The layout is the reader's
 // convenience only: `lines` puts each member on a line of its own (indented two spaces),

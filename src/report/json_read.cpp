@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "host/shown_text.h"
 #include "report/json.h"
 
 namespace msxdump {
@@ -239,7 +240,7 @@ class Parser {
       std::string name;
       if (!string(name)) return false;
       // Two members of one name are read differently by different parsers: refused.
-      if (out.member(name) != nullptr) return fail("a repeated member \"" + name + "\"");
+      if (out.member(name) != nullptr) return fail("a repeated member \"" + shown_text(name) + "\"");
       skip_space();
       if (at_ >= text_.size() || text_[at_] != ':') return fail("a missing colon");
       ++at_;

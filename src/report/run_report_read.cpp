@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/shown_text.h"
 #include "report/json.h"
 #include "report/json_read.h"
 #include "report/run_report.h"

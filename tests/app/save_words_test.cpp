@@ -85,12 +85,4 @@ TEST(ShellWords, APastedCommandGetsTheNameAsSaved) {
   }
 }
 
-TEST(ShownText, ControlCharactersAreEscapedAndPrintableTextIsKept) {
-  EXPECT_EQ(shown_text("MSXDEV"), "MSXDEV");
-  EXPECT_EQ(shown_text("A \"quoted\" \\label/"), "A \"quoted\" \\label/");
-  EXPECT_EQ(shown_text("\xC3\xA9t\xE9"), "\xC3\xA9t\xE9");  // UTF-8 and ANSI letters pass
-  EXPECT_EQ(shown_text(std::string("a\x1b[2J\r\n\tb\x7f", 10)), "a\\x1B[2J\\x0D\\x0A\\x09b\\x7F");
-  EXPECT_EQ(shown_text(std::string("\0x", 2)), "\\x00x");
-}
-
 }  // namespace

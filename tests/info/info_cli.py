@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -423,6 +424,138 @@ def check_progress(command, image):
               "into a pipe, no progress at all (%r)" % piped.stderr[:200])
 
 
+def mame_list(softwares):
+    """A msx1_cart list of (name, data area attributes, [(chip, rom attributes)])."""
+    entries = ""
+    for name, area, chips in softwares:
+        roms = "".join('<rom name="%s" %s/>' % (chip, attributes) for chip, attributes in chips)
+        entries += ('<software name="%s"><description>%s</description><year>1988</year><publisher>Maker</publisher>'
+                    '<part name="cart" interface="msx_cart"><feature name="slot" value="ascii16"/>'
+                    '<dataarea name="rom" %s>%s</dataarea></part></software>\n' % (name, name.title(), area, roms))
+    return ('<?xml version="1.0"?>\n<!DOCTYPE softwarelist SYSTEM "softwarelist.dtd">\n'
+            '<softwarelist name="msx1_cart" description="MSX1 cartridges">\n%s</softwarelist>\n' % entries)
+
+
+def check_hostile_layouts(folder, run):
+    """MAME lists whose layouts no real cartridge has: the entry is left out with one line
+    naming the list, the entry and the reason, and nothing is found or extracted from it,
+    in time and memory in proportion to the image (4 GiB areas were once allocated)."""
+    random.seed(41)
+    low, high = (bytes(random.getrandbits(8) for _ in range(16 * KIB)) for _ in range(2))
+    image = low + high
+    with open(os.path.join(folder, "two-chips.rom"), "wb") as f:
+        f.write(image)
+
+    def chip(data, offset):
+        return 'size="%d" crc="%08x" sha1="%s" offset="%s"' % (len(data), zlib.crc32(data), hashlib.sha1(data).hexdigest(),
+                                                               offset)
+
+    chips = [("low.ic1", chip(low, "0")), ("high.ic2", chip(high, "0x4000"))]
+    cases = [
+        ("huge", 'size="4294967295"', chips, "is not a number up to 64 MiB"),
+        ("wide", 'size="0x80000000"', chips, "is not a number up to 64 MiB"),
+        ("wrap", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0xffffc000"))], "is not a number up to 64 MiB"),
+        ("wrapped", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0x100004000"))], "is not a number up to 64 MiB"),
+        ("small", 'size="256"', chips, "does not lie inside its data area of 256 bytes"),
+        ("short", 'size="16384"', chips, "does not lie inside its data area of 16384 bytes"),
+        ("nosize", "", chips, "its rom data area gives no size"),
+        ("negative", 'size="-32768"', chips, "is not a number up to 64 MiB"),
+        ("chipless", 'size="32768"', [chips[0], ("high.ic2", 'crc="%08x" sha1="%s" offset="0x4000"' % (
+            zlib.crc32(high), hashlib.sha1(high).hexdigest()))], 'the chip "high.ic2" gives no size'),
+        # A value of a thousand digits is quoted cut short, on a line of its own.
+        ("longsize", 'size="32768"', [chips[0], ("high.ic2", chip(high, "0x4000").replace('size="16384"', 'size="%s"' % (
+            "9" * 1000)))], '\'s size, "' + "9" * 64 + '...", is not a number up to 64 MiB'),
+    ]
+    for name, area, layout, reason in cases:
+        lists = os.path.join(folder, "lists-" + name)
+        os.mkdir(lists)
+        with open(os.path.join(lists, "msx1_cart.xml"), "w") as f:
+            f.write(mame_list([(name, area, layout)]))
+        out_name = "extract-%s.rom" % name
+        status, out, err = run("--mame", "lists-" + name, "--extract", out_name, "two-chips.rom")
+        lines = [line for line in err.splitlines() if "left out" in line]
+        check(status == 2 and len(lines) == 1 and len(lines[0]) < 400 and
+              os.path.join("lists-" + name, "msx1_cart.xml") in lines[0] and
+              'software "%s"' % name in lines[0] and reason in lines[0] and "No known ROM found" in out and
+              not os.path.exists(os.path.join(folder, out_name)),
+              "a list whose %s layout no cartridge has leaves it out, saying why, and extracts nothing (%d: %s)"
+              % (name, status, err.strip()[-300:]))
+    # The same chips laid out as a cartridge has them are found whole and extracted as they are.
+    lists = os.path.join(folder, "lists-whole")
+    os.mkdir(lists)
+    with open(os.path.join(lists, "msx1_cart.xml"), "w") as f:
+        f.write(mame_list([("whole", 'size="32768"', chips)]))
+    status, out, err = run("--mame", "lists-whole", "--extract", "extract-whole.rom", "two-chips.rom")
+    with open(os.path.join(folder, "extract-whole.rom"), "rb") as f:
+        extracted = f.read() if status == 0 else b""
+    check(status == 0 and extracted == image and "left out" not in err and "Chip      low.ic1" in out,
+          "the chips laid out in a data area of their size are found whole and extracted as they are (%d: %s)"
+          % (status, err.strip()))
+    # A DAT's size is read in 64 bits too: 4 GiB plus 32 KiB is not 32 KiB.
+    with open(os.path.join(folder, "sizes.dat"), "w") as f:
+        f.write('clrmamepro ( name "Sizes" )\ngame ( name "Wide" rom ( name "w.rom" size 4295000064 crc %08x ) )\n'
+                'game ( name "Right" rom ( name "r.rom" size 32768 crc %08x ) )\n' % (zlib.crc32(image), zlib.crc32(image)))
+    status, out, err = run("--dat", "sizes.dat", "--lookup", "%08x" % zlib.crc32(image))
+    check(status == 0 and 'left out game "Wide"' in err and "Right" in out and "Wide" not in out,
+          "a DAT entry of a size past 64 MiB is left out, saying so (%d: %s)" % (status, err.strip()))
+
+
+def check_names_shown_safely(folder, command):
+    """A file name holding a line end and a C1 control cannot forge a line of the text
+    report or split an error, and a name that is not UTF-8 can be opened from the JSON.
+    POSIX names only: Windows allows neither in a name."""
+    forged = b"x.rom\nVerdict   good, from openMSX\xc2\x9b2J"
+    latin1 = b"caf\xe9.rom"
+    with open(os.path.join(os.fsencode(folder), forged), "wb") as f:
+        f.write(b"\xff" * 16 * KIB)
+    with open(os.path.join(os.fsencode(folder), latin1), "wb") as f:
+        f.write(b"\x00" * 16 * KIB)
+
+    def run_bytes(*arguments):
+        done = subprocess.run(command + list(arguments), cwd=folder, capture_output=True, timeout=120)
+        return done.returncode, done.stdout, done.stderr
+
+    status, out, _ = run_bytes("--db", "softwaredb.xml", forged)
+    lines = out.split(b"\n")
+    check(status == 0 and b"Image     x.rom\\x0AVerdict   good, from openMSX\\u009B2J" in lines and
+          not any(line.startswith(b"Verdict   good") for line in lines),
+          "a line end in a file name is shown escaped and forges no line (%d)" % status)
+    status, out, err = run_bytes("--db", "softwaredb.xml", forged + b".absent")
+    check(status == 2 and err.count(b"\n") == 1 and b"x.rom\\x0AVerdict" in err,
+          "the error about a file whose name holds a line end is one line (%r)" % err)
+    status, out, err = run_bytes("--db", "softwaredb.xml", "--json", latin1, forged)
+    documents = [json.loads(line) for line in out.splitlines()] if status == 0 else []
+    images = [d["image"] for d in documents if "image" in d]
+    opened = [open(os.path.join(os.fsencode(folder), bytes.fromhex(i["path_hex"])), "rb").read(1) if "path_hex" in i
+              else None for i in images]
+    check(len(images) == 2 and opened[0] == b"\x00" and images[0]["path"] == "caf\ufffd.rom" and
+          images[1]["path"] == forged.decode() and "path_hex" not in images[1],
+          "JSON gives a name that is not UTF-8 in path_hex, from which it opens (%s)" % images)
+
+
+def check_out_of_memory(command):
+    """A DAT whose entries take more memory than the process may have is refused by name,
+    with status 2, never an abort; with the memory it needs it reads. The sanitizers'
+    shadow memory does not fit under an address space limit, and emulators differ."""
+    if os.environ.get("MSXDUMP_SANITIZED") or not shutil.which("prlimit"):
+        print("skip the address space limit: sanitized build or no prlimit")
+        return
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-memory-") as folder:
+        path = os.path.join(folder, "many.dat")
+        with open(path, "w") as f:
+            f.write('clrmamepro ( name "Many" )\n')
+            f.writelines('game ( name "G%07d" rom ( name r size 8192 crc %08x ) )\n' % (i, i) for i in range(300000))
+        arguments = ["--dat", path, "--lookup", "%08x" % 299999]
+        done = subprocess.run(["prlimit", "--as=%d" % (80 * 1024 * 1024)] + command + arguments,
+                              capture_output=True, timeout=120)
+        err = done.stderr.decode("utf-8", "replace")
+        check(done.returncode == 2 and err == "msxdump-info: DAT file %s cannot be read: there is not enough memory "
+              "for its entries.\n" % path, "a DAT that does not fit in 80 MiB is refused by name, not aborted (%d: %s)"
+              % (done.returncode, err.strip()[-200:]))
+        done = subprocess.run(command + arguments, capture_output=True, timeout=120)
+        check(done.returncode == 0 and b"G0299999" in done.stdout, "with the memory it needs, the same DAT reads")
+
+
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
     emulated = len(command) > 1
@@ -539,6 +672,9 @@ def main():
                   os.path.join(folder, "user-data", "softwaredb.xml") in out,
                   "with OPENMSX_USER_DATA set, only the database there is looked for, as openMSX does")
         check_run_report(folder, run, bytes(image), bytes(other))
+        check_hostile_layouts(folder, run)
+        if not under_wine(command):
+            check_names_shown_safely(folder, command)
 
         status, out, err = run("--db", "absent.xml")
         check(status == 2 and "absent.xml cannot be opened (no such file)." in err and out == "",
@@ -653,6 +789,9 @@ def main():
                 print("skip the peak memory (%d KiB): the sanitizers' shadow memory counts in it" % peak_kib)
             else:
                 check(peak_kib < 64 * 1024, "it is read in under 64 MiB (peak %d KiB)" % peak_kib)
+
+    if not emulated:
+        check_out_of_memory(command)
 
     # The installed databases, found where Debian puts them: 1942 from openMSX and MAME.
     if not emulated and os.path.exists("/usr/share/openmsx/softwaredb.xml") and \

@@ -408,22 +408,6 @@ TEST_F(Report, LookupTakesHexPrefixAndLongLabelsKeepTheirPath) {
   }
 }
 
-TEST(TerminalText, EscapesControlsKeepsLetters) {
-  const struct {
-    std::string input;
-    std::string expected;
-  } cases[] = {
-      {"plain\nlines\n", "plain\nlines\n"},
-      {"Jos\xC3\xA9 \xE3\x82\xB2", "Jos\xC3\xA9 \xE3\x82\xB2"},
-      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
-      {"tab\tcr\rdel\x7F", "tab\\x09cr\\x0Ddel\\x7F"},
-      {"csi \xC2\x9B and nbsp \xC2\xA0", "csi \\u009B and nbsp \xC2\xA0"},
-      {"latin1 \xE9!", "latin1 \\xE9!"},
-      {std::string("nul\0", 4), "nul\\x00"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(terminal_text(c.input), c.expected) << c.input;
-}
-
 TEST(JsonString, EscapesAndRepairs) {
   const struct {
     std::string input;

@@ -203,6 +203,8 @@ TEST(RunReportRead, RefusesMalformedAndForeignDocuments) {
       {"{\"n\": NaN}", "unexpected character"},
       {std::string(100, '[') + std::string(100, ']'), "nesting too deep"},
       {"{\"tool\": \"msxdump\", \"tool\": \"other\"}", "repeated member"},
+      // A name that holds a line end is quoted escaped: the error stays one line.
+      {"{\"a\\n\\u001b\": 1, \"a\\n\\u001b\": 2}", "repeated member \"a\\x0A\\x1B\""},
       {"[]", "not a JSON object"},
       {"{\"tool\": \"other\"}", "\"tool\""},
       {R"({"tool": "msxdump", "image": null})", "exit.status"},
@@ -234,6 +236,7 @@ TEST(RunReportRead, RefusesMalformedAndForeignDocuments) {
     std::string error;
     EXPECT_FALSE(parse_run_report(c.text, report, error)) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.text << " -> " << error;
   }
 }
 

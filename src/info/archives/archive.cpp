@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/shown_text.h"
 #include "report/json.h"
 
 namespace msxdump::info {
@@ -30,22 +31,6 @@ const char* archive_kind_name(ArchiveKind kind) {
   return "no archive";
 }
 
-std::string member_display_name(std::string_view name) {
-  std::string shown;
-  while (!name.empty()) {
-    const auto byte = static_cast<unsigned char>(name.front());
-    std::size_t length = utf8_sequence_length(name);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-      length = 1;
-    } else {
-      shown.append(name.substr(0, length));
-    }
-    name.remove_prefix(length);
-  }
-  return shown;
-}
+std::string member_display_name(std::string_view name) { return shown_text(name); }
 
 }  // namespace msxdump::info

@@ -51,10 +51,9 @@ ArchiveKind archive_file_kind(const std::string& path);
 bool read_archive_file(const std::string& path, std::uint32_t max_member_size,
                        const std::function<bool(ArchiveMember&)>& each, std::string& error);
 
-// A member's name as the report shows it, in text and JSON alike: every control
-// character (a line feed, a tab, an escape) and every byte that is not well-formed UTF-8
-// becomes \xNN, so that a name can neither break a line of the report nor drive a
-// terminal. "../" and the like are kept: the name is never used to write anything.
+// A member's name as the report shows it, in text and JSON alike: shown_text's escapes
+// (a line feed, a tab, an escape, C1 controls, every byte that is not well-formed UTF-8),
+// so that a name can neither break a line of the report nor drive a terminal. "../" and the like are kept: the name is never used to write anything.
 std::string member_display_name(std::string_view name);
 
 }  // namespace msxdump::info

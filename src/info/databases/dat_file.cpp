@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/shown_text.h"
 #include "info/analysis/crc32_hex.h"
 #include "info/xml.h"
 
@@ -24,7 +25,7 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
   RomEntry rom;
   rom.database = DatabaseKind::dat;
   rom.title = game;
-  rom.list_name = game;
+  rom.list_name = rom.title;  // one text, held twice
   rom.file_name = fields.name;
   rom.status = fields.status;
   if (rom.status == "nodump") return;
@@ -34,7 +35,13 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
     ++dat.skipped;
     return;
   }
-  rom.size = static_cast<std::uint32_t>(std::strtoul(fields.size.c_str(), nullptr, 0));
+  std::uint64_t size = 0;
+  if (!fields.size.empty() && !read_size(fields.size, size)) {
+    dat.left_out.push_back("game " + quoted_for_reason(game) + ": a ROM's size, " + quoted_for_reason(fields.size) +
+                           ", is not a number up to 64 MiB");
+    return;
+  }
+  rom.size = static_cast<std::uint32_t>(size);
   dat.roms.push_back(std::move(rom));
 }
 
@@ -198,21 +205,75 @@ bool parse_clrmamepro(std::string_view text, SoftwareDatabase& dat, std::string&
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether every byte past ASCII belongs to a well-formed UTF-8 sequence (lead byte, then
-// as many continuation bytes as it calls for); overlong forms are not looked for.
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4                 ? 4
-                                                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
-  return true;
+}
+
+// UTF-16 after its byte order mark, as UTF-8. A lone surrogate half or a last odd byte
+// becomes U+FFFD: the text is kept, and the reader sees well-formed UTF-8.
+std::string utf8_from_utf16(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size() / 2 + bytes.size() / 8);
+  const auto unit = [&](std::size_t i) {
+    const auto first = static_cast<std::uint8_t>(bytes[i]), second = static_cast<std::uint8_t>(bytes[i + 1]);
+    return static_cast<std::uint32_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    std::uint32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    append_utf8(out, code);
+  }
+  if (bytes.size() % 2 != 0) append_utf8(out, 0xFFFD);
+  return out;
+}
+
+// Windows-1252 as UTF-8: Latin-1 but for 0x80-0x9F, where it has the euro sign, curly
+// quotes and a few letters. The five bytes it leaves unassigned become the C1 controls
+// of their value, as Windows maps them, and are shown escaped.
+std::string utf8_from_windows_1252(std::string_view bytes) {
+  static constexpr std::uint16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    append_utf8(out, byte >= 0x80 && byte <= 0x9F ? kHigh[byte - 0x80] : byte);
+  }
+  return out;
+}
+
+// The XML declaration of a document that is UTF-8 now says so, whatever it said. Its
+// line ends stay, so that the reader's line numbers do too.
+std::string declared_utf8(std::string text) {
+  if (!text.starts_with("<?xml")) return text;
+  const std::size_t end = text.find("?>");
+  if (end == std::string::npos) return text;
+  std::string line_ends;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') line_ends += '\n';
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + line_ends + text.substr(end + 2);
 }
 
 // An XML declaration that names an encoding, such as ISO-8859-1.
@@ -224,9 +285,15 @@ bool declares_encoding(std::string_view text) {
 
 }  // namespace
 
-bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& name, std::string& error) {
+bool parse_dat_file(std::string_view file, SoftwareDatabase& dat, std::string& name, std::string& error) {
   SoftwareDatabase result;
   name.clear();
+  // UTF-16 with its byte order mark, as Windows tools write, is read as UTF-8.
+  std::string converted;
+  if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF")) {
+    converted = declared_utf8(utf8_from_utf16(file.substr(2), file[0] == '\xFE'));
+  }
+  const std::string_view text = converted.empty() ? file : std::string_view(converted);
   // A byte order mark is no part of the text: clrmamepro's first word comes after it.
   const std::string_view body = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
   const std::size_t first = body.find_first_not_of(" \t\r\n");
@@ -234,7 +301,7 @@ bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& n
     // XML without a declared encoding is UTF-8. A Latin-1 file that does not say so is
     // refused here, the same on every back end: some readers fail on its first accent,
     // others would take it in and garble its names.
-    if (!declares_encoding(body.substr(first)) && !is_utf8(text)) {
+    if (!declares_encoding(body.substr(first)) && !is_utf8_text(text)) {
       error = "it is not UTF-8 and its XML declaration names no encoding "
               "(for Latin-1: <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>)";
       return false;
@@ -246,8 +313,12 @@ bool parse_dat_file(std::string_view text, SoftwareDatabase& dat, std::string& n
       return false;
     }
     name = reader.header_name;
-  } else if (!parse_clrmamepro(body, result, name, error)) {
-    return false;
+  } else {
+    // Not UTF-8, a clrmamepro file is Windows-1252, as the tools that write them on
+    // Windows write it; every byte is a character there, so nothing is refused for it.
+    const bool utf8 = is_utf8_text(body);
+    const std::string converted_1252 = utf8 ? std::string() : utf8_from_windows_1252(body);
+    if (!parse_clrmamepro(utf8 ? body : std::string_view(converted_1252), result, name, error)) return false;
   }
   if (result.roms.empty()) {
     error = "it lists no ROM with a SHA-1 or CRC-32";

@@ -4,18 +4,20 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <deque>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "crypto/sha1.h"
+#include "info/databases/text.h"
 
 namespace msxdump::info {
 
-enum class Originality { unknown, original, not_original };
+enum class Originality : std::uint8_t { unknown, original, not_original };
 
-enum class DatabaseKind { openmsx, mame, dat };
+enum class DatabaseKind : std::uint8_t { openmsx, mame, dat };
 
 // One file that was read, as the report names it.
 struct DatabaseSource {
@@ -43,38 +45,82 @@ struct CartridgeLayout {
   std::vector<Piece> pieces;   // in the list's order
 };
 
+// The layout of one cartridge, held by the entries of all its chips: counted, and eight
+// bytes in each entry where a std::shared_ptr takes sixteen.
+class SharedLayout {
+ public:
+  SharedLayout() = default;
+  explicit SharedLayout(CartridgeLayout layout);
+  SharedLayout(const SharedLayout& other) noexcept;
+  SharedLayout(SharedLayout&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  SharedLayout& operator=(const SharedLayout& other) noexcept;
+  SharedLayout& operator=(SharedLayout&& other) noexcept;
+  ~SharedLayout();
+
+  const CartridgeLayout* get() const;
+  const CartridgeLayout& operator*() const { return *get(); }
+  const CartridgeLayout* operator->() const { return get(); }
+  explicit operator bool() const { return block_ != nullptr; }
+  friend bool operator==(const SharedLayout& a, std::nullptr_t) { return a.block_ == nullptr; }
+
+ private:
+  struct Block;
+  Block* block_ = nullptr;
+};
+
 struct RomEntry {
   Sha1Digest hash{};
   bool has_sha1 = true;      // a DAT entry may give only a CRC-32
-  std::uint32_t crc32 = 0;
   bool has_crc32 = false;
-  std::uint32_t size = 0;    // in bytes, when the database gives it
   DatabaseKind database = DatabaseKind::openmsx;
-  std::uint32_t source = 0;  // index in SoftwareDatabase::sources
-  std::string title;
-  std::string company;
-  std::string year;
-  std::string system;
-  std::string country;
-  std::string kind;    // "rom" or "megarom"
-  std::string mapper;  // the <type> text; empty for a plain ROM that names none
-  std::string start;   // the <start> text, such as "0x4000"
   Originality original = Originality::unknown;
-  std::string original_note;  // who vouches, or why not: "GoodMSX", "Bad", "Translated"...
-  std::string remark;
-  std::string status;     // MAME's and DAT files' dump status: "baddump", "verified"...
-  std::string list_name;  // MAME's short name of the software, or a DAT file's game name
-  std::string file_name;  // a DAT file's name of the ROM's file, when it gives one
+  std::uint32_t crc32 = 0;
+  std::uint32_t size = 0;    // in bytes, when the database gives it
+  std::uint32_t source = 0;  // index in SoftwareDatabase::sources
   std::uint32_t save_ram = 0;  // the bytes of MAME's sram data area, which sets the mapper
+  Text title;
+  Text company;
+  Text year;
+  Text system;
+  Text country;
+  Text kind;    // "rom" or "megarom"
+  Text mapper;  // the <type> text; empty for a plain ROM that names none
+  Text start;   // the <start> text, such as "0x4000"
+  Text original_note;  // who vouches, or why not: "GoodMSX", "Bad", "Translated"...
+  Text remark;
+  Text status;     // MAME's and DAT files' dump status: "baddump", "verified"...
+  Text list_name;  // MAME's short name of the software, or a DAT file's game name
+  Text file_name;  // a DAT file's name of the ROM's file, when it gives one
   // A chip of a cartridge of several: its name and the layout of the whole cartridge,
   // shared by the entries of its chips. None for a ROM that is all its cartridge holds.
-  std::string chip;
-  std::shared_ptr<const CartridgeLayout> layout;
+  Text chip;
+  SharedLayout layout;
 };
 
+// No real cartridge comes near it (the largest MSX megaroms are a few MiB): a size, an
+// offset or a data area past it is a fault of the file, and its entry is left out. The
+// bound keeps every chip and area in 32 bits, with room to add an offset to a size.
+constexpr std::uint64_t kMaxCartridgeSize = 64u * 1024 * 1024;
+
+// A size or an offset as the databases write them, decimal or hex ("0x8000"), read whole
+// in 64 bits: false for anything else (a sign, a word after it, a value past
+// kMaxCartridgeSize), never a value cut to 32 bits.
+bool read_size(std::string_view text, std::uint64_t& value);
+
+// A name or a value from a file as a reason quotes it, in quotes: at most 64 bytes of it
+// (never cut inside a UTF-8 sequence), then "...", so that no attribute of a megabyte
+// becomes a line of a megabyte.
+std::string quoted_for_reason(std::string_view text);
+
+// The entries, in blocks: a table of a million grows without ever being copied whole.
+using RomTable = std::deque<RomEntry>;
+
 struct SoftwareDatabase {
-  std::vector<RomEntry> roms;  // sorted by hash
+  RomTable roms;  // sorted by hash
   std::uint32_t skipped = 0;   // dumps without a usable SHA-1
+  // The entries left out for a fault of their own, one line each: the entry as its file
+  // names it, then why ("software \"rtype\": the chip \"x.ic1\" ...").
+  std::vector<std::string> left_out;
   std::vector<DatabaseSource> sources;
 };
 
@@ -83,7 +129,8 @@ struct SoftwareDatabase {
 std::vector<const RomEntry*> find_roms(const SoftwareDatabase& database, const Sha1Digest& hash);
 
 // Sorts entries by SHA-1, those without one first, keeping the order of equal ones.
-void sort_by_hash(std::vector<RomEntry>& roms);
+// Memory beside the table: four bytes an entry.
+void sort_by_hash(RomTable& roms);
 
 // Every entry with this CRC-32, and, when size is not 0, this size or none given.
 std::vector<const RomEntry*> find_roms_by_crc32(const SoftwareDatabase& database, std::uint32_t crc32,

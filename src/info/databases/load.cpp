@@ -1,6 +1,9 @@
 // Finding and loading the databases, kind by kind from one table.
 #include "info/databases/load.h"
 
+#include <new>
+
+#include "host/shown_text.h"
 #include "info/databases/dat_file.h"
 #include "info/databases/mame_list.h"
 #include "info/databases/softwaredb.h"
@@ -93,15 +96,36 @@ DatabaseLoad load_file(const DatabaseFormat& format, const std::string& path, So
   std::string reason;
   bool opened = false;
   if (!read_whole_file(path, kMaxDatabaseSize, bytes, reason, &opened)) {
-    error = std::string(format.words) + " " + path + " " + reason + ".";
+    error = std::string(format.words) + " " + shown_text(path) + " " + shown_text(reason) + ".";
     return opened ? DatabaseLoad::broken : DatabaseLoad::missing;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!format.read(text, database, name, reason)) {
-    error = std::string(format.words) + " " + path + " " + reason + ".";
+    error = std::string(format.words) + " " + shown_text(path) + " " + shown_text(reason) + ".";
     return DatabaseLoad::broken;
   }
   return DatabaseLoad::loaded;
+}
+
+// A file within the size limit whose entries take more memory than there is ends the
+// loading with its name, whether it was named or found: the databases are then not all
+// there, and an answer from the rest could mislead.
+struct OutOfMemory {
+  std::string message;
+};
+
+DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
+                      std::string& error);
+
+DatabaseLoad add_file_or_throw(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
+                               std::string& error) {
+  try {
+    return add_file(format, path, loaded, error);
+  } catch (const std::bad_alloc&) {
+    loaded.database = SoftwareDatabase{};  // no table half merged is left behind
+    throw OutOfMemory{std::string(format.words) + " " + shown_text(path) +
+                      " cannot be read: there is not enough memory for its entries."};
+  }
 }
 
 DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, LoadedDatabases& loaded,
@@ -109,7 +133,12 @@ DatabaseLoad add_file(const DatabaseFormat& format, const std::string& path, Loa
   SoftwareDatabase one;
   DatabaseSource source{format.kind, path, {}, 0};
   const DatabaseLoad load = load_file(format, path, one, source.name, error);
-  if (load == DatabaseLoad::loaded) add_database(loaded.database, std::move(one), std::move(source));
+  if (load != DatabaseLoad::loaded) return load;
+  for (const auto& entry : one.left_out) {
+    loaded.warnings += "msxdump-info: " + std::string(format.words) + " " + shown_text(path) + ": left out " +
+                       shown_text(entry) + ".\n";
+  }
+  add_database(loaded.database, std::move(one), std::move(source));
   return load;
 }
 
@@ -120,12 +149,12 @@ bool add_named(const DatabaseFormat& format, const std::string& place, LoadedDat
   const bool folder = format.folder_of != nullptr;
   bool any = false;
   for (const auto& path : files) {
-    const DatabaseLoad load = add_file(format, path, loaded, error);
+    const DatabaseLoad load = add_file_or_throw(format, path, loaded, error);
     if (load == DatabaseLoad::broken || (load == DatabaseLoad::missing && !folder)) return false;
     if (load == DatabaseLoad::loaded) any = true;
   }
   if (!any) {
-    error = std::string("No ") + format.folder_of + " in " + place + " (looked for " + joined(files) + ").";
+    error = std::string("No ") + format.folder_of + " in " + shown_text(place) + " (looked for " + shown_text(joined(files)) + ").";
     return false;
   }
   error.clear();
@@ -138,7 +167,7 @@ void look_for(const DatabaseFormat& format, const std::vector<std::string>& plac
   for (const auto& place : places) {
     for (const auto& path : format.files_in(place)) {
       std::string error;
-      const DatabaseLoad load = add_file(format, path, loaded, error);
+      const DatabaseLoad load = add_file_or_throw(format, path, loaded, error);
       if (load == DatabaseLoad::loaded) any = true;
       if (load == DatabaseLoad::broken) loaded.warnings += "msxdump-info: skipped: " + error + "\n";
     }
@@ -146,22 +175,8 @@ void look_for(const DatabaseFormat& format, const std::vector<std::string>& plac
   if (!any) loaded.notes.push_back(format.none_found(places));
 }
 
-}  // namespace
-
-DatabaseLoad load_database_file(DatabaseKind kind, const std::string& path, SoftwareDatabase& database,
-                                std::string& name, std::string& error) {
-  return load_file(format_of(kind), path, database, name, error);
-}
-
-DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
-                                    std::string& error) {
-  std::string name;
-  return load_database_file(DatabaseKind::openmsx, path, database, name, error);
-}
-
-bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
-                    const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
-  loaded = LoadedDatabases{};
+bool load_each(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
+               const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
   for (const auto& format : kFormats) {
     std::vector<std::string> named;
     const std::vector<std::string>* places = nullptr;
@@ -182,6 +197,31 @@ bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>
     if (named.empty() && format.none_found != nullptr) look_for(format, *places, loaded);
   }
   return true;
+}
+
+}  // namespace
+
+DatabaseLoad load_database_file(DatabaseKind kind, const std::string& path, SoftwareDatabase& database,
+                                std::string& name, std::string& error) {
+  return load_file(format_of(kind), path, database, name, error);
+}
+
+DatabaseLoad load_software_database(const std::string& path, SoftwareDatabase& database,
+                                    std::string& error) {
+  std::string name;
+  return load_database_file(DatabaseKind::openmsx, path, database, name, error);
+}
+
+bool load_databases(const DatabaseChoice& choice, const std::vector<std::string>& openmsx_locations,
+                    const std::vector<std::string>& mame_folders, LoadedDatabases& loaded, std::string& error) {
+  loaded = LoadedDatabases{};
+  try {
+    return load_each(choice, openmsx_locations, mame_folders, loaded, error);
+  } catch (const OutOfMemory& out_of_memory) {
+    loaded = LoadedDatabases{};
+    error = out_of_memory.message;
+    return false;
+  }
 }
 
 }  // namespace msxdump::info

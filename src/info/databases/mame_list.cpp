@@ -37,6 +37,7 @@ class ListReader : public XmlHandler {
       list_name = attribute(attributes, "name");
     } else if (name == "software") {
       in_software_ = true;
+      fault_.clear();
       software_ = RomEntry{};
       software_.list_name = attribute(attributes, "name");
       software_.database = DatabaseKind::mame;
@@ -50,13 +51,23 @@ class ListReader : public XmlHandler {
       in_rom_area_ = attribute(attributes, "name") == "rom";
       area_ = CartridgeLayout{};
       area_.software = software_.list_name;
-      area_.area_size = number(attribute(attributes, "size"));
-      area_.fill = static_cast<std::uint8_t>(number(attribute(attributes, "value")));
       area_first_ = roms_.size();
       area_complete_ = true;
-      if (attribute(attributes, "name") == "sram") {
-        software_.save_ram = static_cast<std::uint32_t>(std::strtoul(attribute(attributes, "size").c_str(), nullptr, 0));
+      const std::string area_name = attribute(attributes, "name");
+      std::uint64_t size = 0;
+      if (in_rom_area_ || area_name == "sram") {
+        const std::string size_text = attribute(attributes, "size");
+        if (size_text.empty()) {
+          fail("its " + area_name + " data area gives no size");
+        } else if (!read_size(size_text, size)) {
+          fail("the size of its " + area_name + " data area, " + quoted_for_reason(size_text) +
+               ", is not a number up to 64 MiB");
+        }
       }
+      area_.area_size = static_cast<std::uint32_t>(size);
+      std::uint64_t fill = 0;
+      if (read_size(attribute(attributes, "value"), fill) && fill <= 0xFF) area_.fill = static_cast<std::uint8_t>(fill);
+      if (area_name == "sram") software_.save_ram = static_cast<std::uint32_t>(size);
     } else if (name == "rom" && in_software_ && in_rom_area_) {
       add_rom(attributes);
     }
@@ -81,15 +92,39 @@ class ListReader : public XmlHandler {
     rom.kind = slot_.empty() ? "rom" : "megarom";
   }
 
-  static std::uint32_t number(const std::string& text) {
-    return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+  // The entry being read is left out, for this reason (the first one found).
+  void fail(const std::string& reason) {
+    if (fault_.empty()) fault_ = reason;
+  }
+
+  // Whether the chip lies inside its data area: a size of its own, an offset, and its
+  // end no further than the area's (both below kMaxCartridgeSize, so nothing wraps).
+  bool place_chip(const std::vector<XmlAttribute>& attributes, CartridgeLayout::Piece& piece) {
+    const std::string offset_text = attribute(attributes, "offset");
+    const std::string size_text = attribute(attributes, "size");
+    std::uint64_t offset = 0, size = 0;
+    const std::string chip = "the chip " + quoted_for_reason(piece.name);
+    if (!offset_text.empty() && !read_size(offset_text, offset)) {
+      fail(chip + "'s offset, " + quoted_for_reason(offset_text) + ", is not a number up to 64 MiB");
+    } else if (size_text.empty()) {
+      fail(chip + " gives no size");
+    } else if (!read_size(size_text, size) || size == 0) {
+      fail(chip + "'s size, " + quoted_for_reason(size_text) + ", is not a number up to 64 MiB");
+    } else if (offset + size > area_.area_size) {
+      fail(chip + " (" + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
+           ") does not lie inside its data area of " + std::to_string(area_.area_size) + " bytes");
+    } else {
+      piece.offset = static_cast<std::uint32_t>(offset);
+      piece.size = static_cast<std::uint32_t>(size);
+      return true;
+    }
+    return false;
   }
 
   void add_rom(const std::vector<XmlAttribute>& attributes) {
     CartridgeLayout::Piece piece;
-    piece.offset = number(attribute(attributes, "offset"));
-    piece.size = number(attribute(attributes, "size"));
     piece.name = attribute(attributes, "name");
+    if (!place_chip(attributes, piece)) return;
     // A reload is the chip before, read again: no dump of its own.
     if (attribute(attributes, "loadflag") == "reload") {
       piece.reload = true;
@@ -119,12 +154,16 @@ class ListReader : public XmlHandler {
     std::size_t chips = 0;
     for (const auto& piece : area_.pieces) chips += piece.reload ? 0 : 1;
     if (chips < 2 || !area_complete_) return;
-    const auto layout = std::make_shared<const CartridgeLayout>(std::move(area_));
+    const SharedLayout layout(std::move(area_));
     for (std::size_t i = area_first_; i < roms_.size(); ++i) roms_[i].layout = layout;
     area_ = CartridgeLayout{};
   }
 
   void finish_software() {
+    if (!fault_.empty()) {
+      list_.left_out.push_back("software " + quoted_for_reason(software_.list_name) + ": " + fault_);
+      roms_.clear();
+    }
     for (auto& rom : roms_) {
       rom.title = software_.title;
       rom.year = software_.year;
@@ -150,6 +189,7 @@ class ListReader : public XmlHandler {
   std::size_t area_first_ = 0;  // its first rom
   bool area_complete_ = true;   // every chip of it has a hash
   RomEntry software_;
+  std::string fault_;  // why the software being read is left out; empty when it is not
   std::vector<RomEntry> roms_;
 };
 

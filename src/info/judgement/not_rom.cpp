@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "host/shown_text.h"
 #include "report/json.h"
 
 namespace msxdump::info {

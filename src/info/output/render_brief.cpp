@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "info/judgement/grade.h"
+#include "host/shown_text.h"
 #include "report/json.h"
 
 namespace msxdump::info {

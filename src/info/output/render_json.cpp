@@ -52,7 +52,7 @@ std::string offsets_json(const std::vector<std::uint32_t>& offsets) {
 }
 
 std::string summary_json(const ImageSummary& image) {
-  return "{\"path\":" + json_string(image.path) + ",\"size\":" + number(image.size) +
+  return "{" + json_name_members("path", image.path) + ",\"size\":" + number(image.size) +
          ",\"crc32\":" + json_string(crc32_to_hex(image.crc32)) + ",\"sha1\":" +
          json_string(sha1_to_hex(image.sha1)) + "}";
 }
@@ -92,7 +92,7 @@ std::string databases_json(const SoftwareDatabase& database, const std::vector<s
   for (std::size_t i = 0; i < database.sources.size(); ++i) {
     const auto& source = database.sources[i];
     json += std::string(i ? "," : "") + "{\"kind\":\"" + kind_name(source.kind) + "\",\"label\":" +
-            json_string(source_label(source)) + ",\"path\":" + json_string(source.path) +
+            json_string(source_label(source)) + "," + json_name_members("path", source.path) +
             ",\"dumps\":" + std::to_string(source.dumps) + "}";
   }
   json += "],\"database_notes\":[";
@@ -168,7 +168,7 @@ std::string format_report_json(const ImageModel& model) {
 
   const auto& extract = report.extract;
   if (extract.requested) {
-    json += ",\"extract\":{\"path\":" + json_string(extract.path) + ",\"written\":" +
+    json += ",\"extract\":{" + json_name_members("path", extract.path) + ",\"written\":" +
             (extract.written ? "true" : "false");
     if (extract.match != nullptr) {
       json += ",\"offset\":" + number(extract.match->offsets.front()) + ",\"size\":" + number(extract.match->size);
@@ -203,7 +203,7 @@ std::string format_tally_json(const CollectionTally& tally) {
 }
 
 std::string format_unreadable_json(const std::string& path, const std::string& reason) {
-  return "{\"image\":{\"path\":" + json_string(path) + "},\"error\":" + json_string(reason) + "}\n";
+  return "{\"image\":{" + json_name_members("path", path) + "},\"error\":" + json_string(reason) + "}\n";
 }
 
 std::string format_lookup_json(const LookupReport& lookup) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "host/shown_text.h"
 #include "info/analysis/crc32_hex.h"
 #include "info/judgement/romtype.h"
 
@@ -14,6 +15,10 @@ namespace msxdump::info {
 namespace {
 
 constexpr std::size_t kLabelWidth = 16;  // "MAME msx1_cart" and a space or two
+
+// Text that a file, a database or a command line brings: on one line, with no control
+// character, whatever it holds, so that it can never forge a line of the report.
+std::string shown(const std::string& text) { return shown_text(text); }
 
 std::string padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
@@ -58,7 +63,7 @@ std::string offsets_text(const std::vector<std::uint32_t>& offsets, std::size_t 
 std::string summary_text(const char* label, const ImageSummary& image) {
   const std::string size = size_text(image.size);
   const std::string bytes = count_text(image.size, "byte");
-  return format("%-10s", label) + image.path + "\n" + format("%-10s", "Size") + bytes +
+  return format("%-10s", label) + shown(image.path) + "\n" + format("%-10s", "Size") + bytes +
          (size == bytes ? "" : " (" + size + ")") + "\n" +
          format("%-10s%s\n", "CRC-32", crc32_to_hex(image.crc32).c_str()) +
          format("%-10s%s\n", "SHA-1", sha1_to_hex(image.sha1).c_str());
@@ -66,10 +71,10 @@ std::string summary_text(const char* label, const ImageSummary& image) {
 
 std::string extract_text(const ExtractStatus& extract) {
   if (!extract.requested) return {};
-  if (!extract.written) return "\nNot extracted: " + extract.message + "\n";
+  if (!extract.written) return "\nNot extracted: " + shown(extract.message) + "\n";
   const Match& match = *extract.match;
-  return "\nExtracted " + match.rom->title + " (" + offset_text(match.offsets.front()) + ", " +
-         size_text(match.size) + ") to " + extract.path + "\n";
+  return "\nExtracted " + shown(match.rom->title) + " (" + offset_text(match.offsets.front()) + ", " +
+         size_text(match.size) + ") to " + shown(extract.path) + "\n";
 }
 
 // "32 KiB at 0x4000": a span within a bank.
@@ -100,7 +105,7 @@ std::string data_summary_text(const ImageModel& model) {
 }
 
 std::string original_text(const RomEntry& rom) {
-  const std::string note = rom.original_note.empty() ? "" : " (" + rom.original_note + ")";
+  const std::string note = rom.original_note.empty() ? "" : " (" + shown(rom.original_note) + ")";
   switch (rom.original) {
     case Originality::original: return "yes" + note;
     case Originality::not_original: return "no" + note;
@@ -128,18 +133,18 @@ std::string mappers_line(const SoftwareDatabase& database, const std::vector<con
   for (const RomEntry* rom : entries) {
     const std::string name = entry_mapper(*rom).name;
     if (name.empty()) continue;
-    list += (list.empty() ? "" : ", ") + database_label(database, *rom) + " " + name;
+    list += (list.empty() ? "" : ", ") + shown(database_label(database, *rom)) + " " + shown(name);
   }
   const std::string uses = verdict.openmsx_uses.empty()
                                ? "openMSX has no entry for this dump and guesses the mapper itself"
-                               : "openMSX uses " + verdict.openmsx_uses;
+                               : "openMSX uses " + shown(verdict.openmsx_uses);
   return "differ: " + list + "; " + uses;
 }
 
 std::string dump_text(const SoftwareDatabase& database, const DumpFound& dump) {
   const Match& match = *dump.matches.front();
   const RomEntry& first = *match.rom;
-  std::string text = "  " + (first.title.empty() ? std::string("(untitled)") : first.title) + "\n";
+  std::string text = "  " + (first.title.empty() ? std::string("(untitled)") : shown(first.title)) + "\n";
   text += format("    %-10s", "Found at") + offset_text(match.offsets.front()) + ", " + size_text(match.size) + "\n";
   if (match.offsets.size() > 1) {
     text += format("    %-10s", "Also at") + offsets_text(match.offsets, 1, kFirstOffsetsShown) + "\n";
@@ -147,7 +152,7 @@ std::string dump_text(const SoftwareDatabase& database, const DumpFound& dump) {
   for (const ChipFound& chip : match.chips) {
     std::string again;
     for (const std::uint32_t reload : chip.reloads) again += (again.empty() ? ", again at +" : " +") + format("0x%06X", reload);
-    text += format("    %-10s", "Chip") + (chip.rom->chip.empty() ? std::string("(unnamed)") : chip.rom->chip) + " at +" +
+    text += format("    %-10s", "Chip") + (chip.rom->chip.empty() ? std::string("(unnamed)") : shown(chip.rom->chip)) + " at +" +
             format("0x%06X", chip.offset) + ", " + size_text(chip.size) + again + "\n";
   }
   return text + entries_text(database, dump.entries, dump.verdict, "    ");
@@ -177,7 +182,7 @@ std::string summary_verdict_text(const ImageModel& model) {
   if (!model.verdict) return format("%-10s", "Verdict") + "not in any database\n";
   const DumpVerdict& verdict = *model.verdict;
   const RomEntry& best = *verdict.best_entries.front();
-  return format("%-10s", "Verdict") + verdict_text(*model.database, verdict) + ": " + best.title + "\n";
+  return format("%-10s", "Verdict") + verdict_text(*model.database, verdict) + ": " + shown(best.title) + "\n";
 }
 
 }  // namespace
@@ -195,12 +200,12 @@ std::string databases_text(const SoftwareDatabase& database, const std::vector<s
     std::snprintf(count, sizeof count, " (%u known dump%s)", source.dumps, source.dumps == 1 ? "" : "s");
     // A DAT's name is often longer than the column, and holds spaces as paths do: its
     // path then goes on a line of its own, where the others' paths start.
-    const std::string label = source_label(source);
+    const std::string label = shown(source_label(source));
     const std::string path_column = label.size() < kLabelWidth ? std::string(kLabelWidth - label.size(), ' ')
                                                                : "\n" + std::string(10 + kLabelWidth, ' ');
-    text += "Database  " + label + path_column + source.path + count + "\n";
+    text += "Database  " + label + path_column + shown(source.path) + count + "\n";
   }
-  for (const auto& note : notes) text += note + "\n";
+  for (const auto& note : notes) text += shown(note) + "\n";
   return text;
 }
 
@@ -209,16 +214,16 @@ std::string entries_text(const SoftwareDatabase& database, const std::vector<con
   std::string text;
   for (const RomEntry* rom : entries) {
     const Grading grading = grade_entry(*rom);
-    text += indent + database_label(database, *rom) + ": " + grade_name(grading.grade) +
-            (grading.reason.empty() ? "" : " (" + grading.reason + ")") + "\n";
+    text += indent + shown(database_label(database, *rom)) + ": " + grade_name(grading.grade) +
+            (grading.reason.empty() ? "" : " (" + shown(grading.reason) + ")") + "\n";
     const auto field = [&](const char* name, const std::string& value) {
-      if (!value.empty()) text += indent + "  " + padded(name, 10) + value + "\n";
+      if (!value.empty()) text += indent + "  " + padded(name, 10) + shown(value) + "\n";
     };
     field("Title", rom->title.empty() ? "(untitled)" : rom->title);
     field("Company", rom->company);
     field("Year", rom->year);
     if (rom->database == DatabaseKind::openmsx) {
-      field("System", rom->country.empty() ? rom->system : rom->system + " (" + rom->country + ")");
+      field("System", rom->country.empty() ? rom->system.str() : rom->system + " (" + rom->country + ")");
     }
     if (rom->database == DatabaseKind::mame) field("Software", rom->list_name);
     if (rom->database != DatabaseKind::dat) field("Mapper", mapper_text(*rom));
@@ -235,7 +240,8 @@ std::string verdict_text(const SoftwareDatabase& database, const DumpVerdict& ve
   std::string where;
   for (const RomEntry* rom : verdict.best_entries) {
     const Grading grading = grade_entry(*rom);
-    const std::string said = database_label(database, *rom) + (grading.reason.empty() ? "" : " (" + grading.reason + ")");
+    const std::string said =
+        shown(database_label(database, *rom)) + (grading.reason.empty() ? "" : " (" + shown(grading.reason) + ")");
     if (where.find(said) == std::string::npos) where += (where.empty() ? "" : ", ") + said;
   }
   return std::string(grade_name(verdict.best.grade)) + ", from " + where;
@@ -249,7 +255,7 @@ std::string format_report_text(const ImageModel& model) {
   }
   if (!report.run_report_line.empty()) text += format("%-10s", "Report") + report.run_report_line + "\n";
   text += summary_text("Image", report.image);
-  for (const auto& warning : report.warnings) text += format("%-10s", "Warning") + warning + "\n";
+  for (const auto& warning : report.warnings) text += format("%-10s", "Warning") + shown(warning) + "\n";
 
   text += "\nBanks of 64 KiB:\n";
   if (report.banks.empty()) text += "  (none: the image is empty)\n";
@@ -309,7 +315,7 @@ std::string format_lookup_text(const LookupReport& lookup) {
   const SoftwareDatabase& database = *lookup.database;
   std::string text = databases_text(database, lookup.notes);
   for (const auto& value : lookup.values) {
-    text += "\n" + value.value + "\n";
+    text += "\n" + shown(value.value) + "\n";
     if (!value.verdict) {
       text += "  Verdict   not in any database\n";
       continue;

@@ -2,6 +2,9 @@
 // in both formats, the grade each gives, and the mapper cross-check of the real lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <map>
 
 #include "fixtures.h"
@@ -300,6 +303,104 @@ TEST(DatFile, ByteOrderMarkAndUndeclaredEncoding) {
   EXPECT_FALSE(parse_dat_file(latin1, dat, name, error));
   EXPECT_NE(error.find("not UTF-8 and its XML declaration names no encoding"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The sort that puts a table in hash order in place, cycle by cycle, against the standard
+// library's stable sort: tables with many equal hashes, entries without a SHA-1, in
+// every order, and the texts each entry holds move with it.
+TEST(SortByHash, EqualsAStableSortInPlace) {
+  std::mt19937 generator(41);
+  for (const std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+    RomTable table;
+    std::vector<RomEntry> reference;
+    for (std::size_t i = 0; i < count; ++i) {
+      RomEntry rom;
+      rom.has_sha1 = generator() % 5 != 0;
+      if (rom.has_sha1) rom.hash[generator() % 3] = static_cast<std::uint8_t>(generator() % 4);
+      rom.crc32 = static_cast<std::uint32_t>(i);  // the entry's place before the sort
+      rom.title = "entry " + std::to_string(i);
+      table.push_back(rom);
+      reference.push_back(rom);
+    }
+    sort_by_hash(table);
+    std::stable_sort(reference.begin(), reference.end(), [](const RomEntry& a, const RomEntry& b) {
+      return a.has_sha1 != b.has_sha1 ? !a.has_sha1 : a.hash < b.hash;
+    });
+    ASSERT_EQ(table.size(), reference.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(table[i].crc32, reference[i].crc32) << count << " entries, at " << i;
+      EXPECT_EQ(table[i].title, "entry " + std::to_string(table[i].crc32)) << count << " entries, at " << i;
+    }
+  }
+}
+
+// A DAT gives the same entries in every encoding it comes in: UTF-8 with or without a
+// byte order mark, UTF-16 either way round with one (both formats), and a clrmamepro file
+// in Windows-1252. The title holds a letter of Latin-1, two of 1252's own (curly quotes)
+// and the euro sign, which is 0x80 there.
+TEST(DatFile, EveryEncodingGivesTheSameEntries) {
+  const std::u16string logiqx =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<datafile><header><name>Caf\u00e9 \u20ac</name></header>\n"
+      u"<game name=\"Caf\u00e9 \u201cQuest\u201d \u20ac\"><rom name=\"c.rom\" size=\"8192\" crc=\"22222222\"/></game>\n"
+      u"</datafile>\n";
+  const std::u16string clrmamepro =
+      u"clrmamepro ( name \"Caf\u00e9 \u20ac\" )\n"
+      u"game ( name \"Caf\u00e9 \u201cQuest\u201d \u20ac\" rom ( name \"c.rom\" size 8192 crc 22222222 ) )\n";
+  const auto utf16 = [](const std::u16string& text, bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  const auto utf8 = [](const std::u16string& text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+      if (unit < 0x80) {
+        bytes += static_cast<char>(unit);
+      } else if (unit < 0x800) {
+        bytes += {static_cast<char>(0xC0 | (unit >> 6)), static_cast<char>(0x80 | (unit & 0x3F))};
+      } else {
+        bytes += {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (unit & 0x3F))};
+      }
+    }
+    return bytes;
+  };
+  const auto windows_1252 = [](const std::u16string& text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+      bytes += unit == u'\u20ac' ? '\x80' : unit == u'\u201c' ? '\x93' : unit == u'\u201d' ? '\x94'
+                                                                       : static_cast<char>(unit);
+    }
+    return bytes;
+  };
+  std::string logiqx_utf8 = utf8(logiqx);
+  logiqx_utf8.replace(logiqx_utf8.find("UTF-16"), 6, "UTF-8");
+  const struct {
+    const char* form;
+    std::string file;
+  } cases[] = {
+      {"Logiqx in UTF-8", logiqx_utf8},
+      {"Logiqx in UTF-8 with a byte order mark", "\xEF\xBB\xBF" + logiqx_utf8},
+      {"Logiqx in UTF-16 LE", utf16(logiqx, false)},
+      {"Logiqx in UTF-16 BE", utf16(logiqx, true)},
+      {"clrmamepro in UTF-8", utf8(clrmamepro)},
+      {"clrmamepro in UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8(clrmamepro)},
+      {"clrmamepro in UTF-16 LE", utf16(clrmamepro, false)},
+      {"clrmamepro in UTF-16 BE", utf16(clrmamepro, true)},
+      {"clrmamepro in Windows-1252", windows_1252(clrmamepro)},
+  };
+  for (const auto& c : cases) {
+    SoftwareDatabase dat;
+    std::string name, error;
+    ASSERT_TRUE(parse_dat_file(c.file, dat, name, error)) << c.form << ": " << error;
+    EXPECT_EQ(name, "Caf\xC3\xA9 \xE2\x82\xAC") << c.form;
+    const auto found = find_roms_by_crc32(dat, 0x22222222u, 8192);
+    ASSERT_EQ(found.size(), 1u) << c.form;
+    EXPECT_EQ(found[0]->title, "Caf\xC3\xA9 \xE2\x80\x9CQuest\xE2\x80\x9D \xE2\x82\xAC") << c.form;
+  }
 }
 
 // openMSX's "Bad" and MAME's baddump are bad; the best grade wins the verdict; mappers that

@@ -81,6 +81,67 @@ TEST(XmlParse, DeepNestingIsRefused) {
   EXPECT_TRUE(xml_parse(nested(kMaxXmlDepth), handler, error)) << error;
 }
 
+// No document that declares an entity is read, by either back end, however it is
+// written; documents that only name a DTD or declare elements, as the real databases
+// do, and the word in a comment or in text, are read as before.
+TEST(XmlParse, EntityDeclarationsAreRefusedWithTheirLine) {
+  const std::string uses = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "&e;";
+    return text;
+  }();
+  const std::string utf16 = [&] {
+    const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE d [\n<!ENTITY e \"" +
+                              std::string(1000, 'x') + "\">\n]>\n<d>" + uses + "</d>";
+    std::string text = "\xFF\xFE";
+    for (const char c : ascii) text += std::string{c, '\0'};
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string document;
+    std::size_t line;
+  } refused[] = {
+      {"internal", "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY e \"" + std::string(1000, 'x') +
+                       "\">\n]>\n<d>" + uses + "</d>",
+       3},
+      {"nested", "<!DOCTYPE d [<!ENTITY a \"xxxxxxxx\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><d>&b;&b;</d>", 1},
+      {"parameter", "<!DOCTYPE d [\n<!ENTITY % p \"<!ENTITY e 'x'>\">\n%p;\n]><d>&e;</d>", 2},
+      {"after a comment and quotes", "<!-- <d> -->\n<!DOCTYPE d SYSTEM \"a]>b\" [\n<!-- ]> -->\n"
+                                     "<!ATTLIST d v CDATA \"]>\">\n<!ENTITY e \"x\">]><d>&e;</d>",
+       5},
+      {"external", "<!DOCTYPE d [<!ENTITY e SYSTEM \"/etc/passwd\">]><d>&e;</d>", 1},
+      {"utf-16", utf16, 3},
+  };
+  for (const auto& c : refused) {
+    CountingHandler handler;
+    std::string error;
+    EXPECT_FALSE(xml_parse(c.document, handler, error)) << c.name;
+    EXPECT_EQ(error, xml_entities_message(c.line)) << c.name;
+    EXPECT_LE(handler.events, 2) << c.name;  // nothing past the prolog was delivered
+  }
+  // Declarations of elements alone are no entities; the reader then reads the document
+  // (Wine's XmlLite reads no internal subset at all, so that one is held to the scan).
+  const struct {
+    std::string document;
+    bool internal_subset;
+  } read[] = {
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE softwaredb SYSTEM \"softwaredb1.dtd\">\n<softwaredb>" + kEntry +
+           "</softwaredb>",
+       false},
+      {"<!DOCTYPE d [<!ELEMENT d (#PCDATA)><!ATTLIST d v CDATA \"1\"><!-- <!ENTITY no \"x\"> -->]><d v=\"2\"/>", true},
+      {"<d><![CDATA[<!DOCTYPE d [<!ENTITY e \"x\">]>]]>&amp;&#x41;<!-- <!ENTITY --></d>", false},
+  };
+  for (const auto& c : read) {
+    EXPECT_EQ(xml_entity_declaration_line(c.document), 0u) << c.document;
+    if (c.internal_subset) continue;
+    CountingHandler handler;
+    std::string error;
+    EXPECT_TRUE(xml_parse(c.document, handler, error)) << c.document << ": " << error;
+    EXPECT_GT(handler.events, 0) << c.document;
+  }
+}
+
 // Through the program: a broken database found by looking is skipped with one line and
 // the other databases are still read; named with --db, the run fails.
 TEST(XmlParse, CutDatabasesAreSkippedOrRefused) {

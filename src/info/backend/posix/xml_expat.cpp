@@ -1,5 +1,6 @@
 // The XML reader over expat. Expat never reads an external DTD or entity unless asked
 // to, and it is not asked: softwaredb.xml names its DTD, which is not needed to read it.
+// A declaration of an entity stops the reader before the entity can be used.
 // A document nested too deep is stopped at its first element past the limit.
 #include <expat.h>
 
@@ -19,7 +20,17 @@ struct Reading {
   XML_Parser parser;
   long depth = 0;
   bool too_deep = false;
+  unsigned long entity_line = 0;  // where an entity is declared, which stops the parse
 };
+
+// The scan before the parse finds these; this is the second guard, before any entity is
+// used, for a document in an encoding the scan cannot read.
+void XMLCALL on_entity(void* user_data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*) {
+  auto& reading = *static_cast<Reading*>(user_data);
+  reading.entity_line = static_cast<unsigned long>(XML_GetCurrentLineNumber(reading.parser));
+  XML_StopParser(reading.parser, XML_FALSE);
+}
 
 void XMLCALL on_start(void* user_data, const XML_Char* name, const XML_Char** attributes) {
   auto& reading = *static_cast<Reading*>(user_data);
@@ -57,6 +68,10 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     error = "the document is too large";
     return false;
   }
+  if (const std::size_t line = xml_entity_declaration_line(document)) {
+    error = xml_entities_message(line);
+    return false;
+  }
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
     error = "the XML parser could not be created";
@@ -66,6 +81,7 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
   XML_SetUserData(parser, &reading);
   XML_SetElementHandler(parser, on_start, on_end);
   XML_SetCharacterDataHandler(parser, on_text);
+  XML_SetEntityDeclHandler(parser, on_entity);
   bool ok = true;
   for (std::size_t at = 0; ok;) {
     const std::size_t length = std::min(kPiece, document.size() - at);
@@ -74,7 +90,9 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
     at += length;
     if (last) break;
   }
-  if (!ok) {
+  if (!ok && reading.entity_line != 0) {
+    error = xml_entities_message(reading.entity_line);
+  } else if (!ok) {
     char line[32];
     std::snprintf(line, sizeof line, "%lu", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
     error = (reading.too_deep ? xml_depth_message() : std::string(XML_ErrorString(XML_GetErrorCode(parser)))) +

@@ -1,7 +1,8 @@
 // The XML reader over the system's XmlLite. mingw-w64 ships no import library for
 // xmllite.dll, so CreateXmlReader is taken from the copy in the system folder at run
 // time (never from the current or the program's folder). Document type declarations
-// are parsed, as softwaredb.xml has one; XmlLite resolves no external DTD by itself.
+// are parsed, as softwaredb.xml has one; XmlLite resolves no external DTD by itself, and
+// one that declares entities is refused before the reader starts.
 #include <windows.h>
 #include <shlwapi.h>
 #include <xmllite.h>
@@ -114,6 +115,10 @@ bool xml_parse(std::string_view document, XmlHandler& handler, std::string& erro
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     error = "the document is empty";
+    return false;
+  }
+  if (const std::size_t line = xml_entity_declaration_line(document)) {
+    error = xml_entities_message(line);
     return false;
   }
   const CreateXmlReaderFunction create = reader_factory();
