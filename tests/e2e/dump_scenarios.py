@@ -403,9 +403,9 @@ class DumpScenarios(unittest.TestCase):
         on standard error, as a failed save does, and the FIFO is left alone."""
         import subprocess
         work = self.space.work
-        cases = [("gone/report.json", "the folder does not exist")]
+        cases = [("gone/report.json", 'the folder "gone" does not exist')]
         if BUILD.name == "native":  # FIFOs: POSIX file systems only
-            cases.append(("fifo.json", '"fifo.json" is not a regular file (a device, a pipe or a socket)'))
+            cases.append(("fifo.json", '"fifo.json" is a FIFO, not a regular file'))
         for where, reason in cases:
             with self.subTest(report=where), self.device("--read-rate", "4000000") as sim:
                 (work / "gone").mkdir()

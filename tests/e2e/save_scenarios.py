@@ -339,14 +339,14 @@ class SaveScenarios(unittest.TestCase):
             os.link(work / "target.rom", work / "hardlink.json")
         image = 'msxdump: the image cannot be saved as "{0}": '
         report = 'msxdump: the report cannot be written to "{0}": '
-        link = '"{0}" is a symbolic link, and msxdump neither replaces a link nor writes through one.\n'
-        device = '"{0}" is not a regular file (a device, a pipe or a socket).\n'
+        link = '"{0}" is a symbolic link, and a link is neither replaced nor written through.\n'
+        device = '"{0}" is {1}, not a regular file.\n'
         cases = [  # (arguments, standard error, native only)
-            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom"), True),
-            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null"), True),
+            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom", "a FIFO"), True),
+            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null", "a device"), True),
             (["-o", "link.rom"], image.format("link.rom") + link.format("link.rom"), True),
             (["-o", "dangling.rom"], image.format("dangling.rom") + link.format("dangling.rom"), True),
-            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom", "a FIFO"), True),
             (["-o", "target.rom", "--report", "hardlink.json"],
              'msxdump: --report names the image\'s own file "target.rom"; give the report a name of its own.\n', True),
             (["-o", "sub"], image.format("sub") + '"sub" is a folder.\n', False),
