@@ -170,7 +170,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   RunResult result;
   RunReportFile run_report;
   std::vector<std::string> files;
-  std::vector<std::string> unreadable_folders;
+  std::vector<UnreadableFolder> unreadable_folders;
   bool folder_given = false;
   std::string error;
   if (!options.report.empty()) {
@@ -191,6 +191,14 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     return {kExitFailure, {}, {}};
   }
 
+  // The name to extract to is checked before any database is read.
+  if (!options.extract.empty()) {
+    if (const std::string problem = new_file_problem(options.extract); !problem.empty()) {
+      printer.put({}, "msxdump-info: --extract cannot write " + options.extract + ": " + problem + ".\n");
+      return {kExitFailure, {}, {}};
+    }
+  }
+
   LoadedDatabases loaded;
   if (!load_databases(choice_of(options), locations, mame_folders, loaded, error)) {
     printer.put({}, "msxdump-info: " + error + "\n");
@@ -200,8 +208,13 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
                    loaded.warnings)) {
     return {kExitFailure, {}, {}};
   }
+  CollectionTally tally;
+  // An unreadable folder counts as unreadable in the count line, as a file does.
   for (const auto& folder : unreadable_folders) {
-    printer.put({}, "msxdump-info: the folder " + folder + " cannot be read in full.\n");
+    const std::string reason = "cannot be read in full (" + folder.reason + ")";
+    printer.put(options.json ? format_unreadable_json(folder.path, reason) : std::string(),
+                "msxdump-info: the folder " + folder.path + " " + reason + ".\n");
+    ++tally.unreadable;
     result.status = kExitFailure;
   }
   std::vector<std::uint32_t> crc32s;
@@ -214,7 +227,6 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   // The files of a collection are identified a few at a time, one on each core, and
   // reported in their order. The databases are only read meanwhile.
   const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-  CollectionTally tally;
   for (std::size_t first = 0; first < files.size(); first += at_once) {
     const std::size_t end = std::min(files.size(), first + at_once);
     std::vector<std::future<ImageOutcome>> others;

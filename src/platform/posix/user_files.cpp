@@ -57,7 +57,7 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
 
 }  // namespace
 
-DWORD user_file_kind(LPCSTR path) {
+DWORD user_file_kind(LPCSTR path, BOOL follow) {
   DWORD error = ERROR_PATH_NOT_FOUND;
   const auto native = msxdump::posix::native_path(path, &error);
   if (!native || native->empty()) {
@@ -65,7 +65,7 @@ DWORD user_file_kind(LPCSTR path) {
     return USER_FILE_UNKNOWN;
   }
   struct stat st {};
-  if (::lstat(native->c_str(), &st) != 0) {
+  if ((follow ? ::stat(native->c_str(), &st) : ::lstat(native->c_str(), &st)) != 0) {
     const int cause = errno;
     SetLastError(msxdump::posix::error_code(cause, *native));
     return cause == ENOENT ? USER_FILE_MISSING : USER_FILE_UNKNOWN;

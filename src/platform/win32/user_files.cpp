@@ -82,6 +82,13 @@ BOOL delete_user_file(LPCSTR path) {
   return DeleteFileW(wide.c_str());
 }
 
+HANDLE find_first_user_file(LPCSTR pattern, WIN32_FIND_DATAW* found) {
+  const std::wstring wide = wide_path(pattern);
+  if (wide.empty()) return INVALID_HANDLE_VALUE;
+  const RedirectionOff off;
+  return FindFirstFileW(wide.c_str(), found);
+}
+
 DWORD user_file_attributes(LPCSTR path) {
   const std::wstring wide = wide_path(path);
   if (wide.empty()) return INVALID_FILE_ATTRIBUTES;
@@ -174,7 +181,7 @@ bool long_paths_enabled() {
 
 }  // namespace
 
-DWORD user_file_kind(LPCSTR path) {
+DWORD user_file_kind(LPCSTR path, BOOL follow) {
   const std::wstring wide = wide_path(path);
   if (wide.empty()) return USER_FILE_UNKNOWN;
   const RedirectionOff off;
@@ -184,8 +191,8 @@ DWORD user_file_kind(LPCSTR path) {
     return error == ERROR_FILE_NOT_FOUND ? USER_FILE_MISSING : USER_FILE_UNKNOWN;
   }
   SetLastError(ERROR_SUCCESS);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return USER_FILE_LINK;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return USER_FILE_FOLDER;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ? USER_FILE_FOLDER : USER_FILE_LINK;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) return USER_FILE_LINK;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return USER_FILE_CHARACTER_DEVICE;
   return USER_FILE_REGULAR;
 }

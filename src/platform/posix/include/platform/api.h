@@ -291,7 +291,7 @@ BOOL delete_user_file(LPCSTR path);
 DWORD user_file_attributes(LPCSTR path);
 DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size);
 // What stands at a user's path, the last part not followed (a symbolic link answers
-// for itself): USER_FILE_MISSING when nothing does, USER_FILE_UNKNOWN when the system
+// for itself) unless follow is set: USER_FILE_MISSING when nothing does, USER_FILE_UNKNOWN when the system
 // cannot tell (the last error says why).
 enum UserFileKind : DWORD {
   USER_FILE_MISSING,
@@ -305,7 +305,7 @@ enum UserFileKind : DWORD {
   USER_FILE_OTHER,
   USER_FILE_UNKNOWN,
 };
-DWORD user_file_kind(LPCSTR path);
+DWORD user_file_kind(LPCSTR path, BOOL follow = FALSE);
 // How long a name may be where path is to be made, in the units the system counts
 // (bytes; UTF-16 units on Windows): the length of path's last part against its folder's
 // longest name, and the length of the whole path as the system's calls receive it (on

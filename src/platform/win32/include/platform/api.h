@@ -34,7 +34,7 @@ BOOL delete_user_file(LPCSTR path);
 DWORD user_file_attributes(LPCSTR path);
 DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size);
 // What stands at a user's path, the last part not followed (a symbolic link answers
-// for itself): USER_FILE_MISSING when nothing does, USER_FILE_UNKNOWN when the system
+// for itself) unless follow is set: USER_FILE_MISSING when nothing does, USER_FILE_UNKNOWN when the system
 // cannot tell (the last error says why).
 enum UserFileKind : DWORD {
   USER_FILE_MISSING,
@@ -48,7 +48,7 @@ enum UserFileKind : DWORD {
   USER_FILE_OTHER,
   USER_FILE_UNKNOWN,
 };
-DWORD user_file_kind(LPCSTR path);
+DWORD user_file_kind(LPCSTR path, BOOL follow = FALSE);
 // How long a name may be where path is to be made, in the units the system counts
 // (bytes; UTF-16 units on Windows): the length of path's last part against its folder's
 // longest name, and the length of the whole path as the system's calls receive it (on
@@ -62,6 +62,9 @@ BOOL user_name_limits(LPCSTR path, DWORD* name_length, DWORD* longest_name, DWOR
 // '\', trailing dots and spaces, a drive-relative name, case folded over Unicode). Its
 // length with the text in out; the size needed when out is too small; 0 on failure.
 DWORD user_path_key(LPCSTR path, LPSTR out, DWORD out_size);
+// Windows only: FindFirstFileW over the user's files by UTF-8 pattern, with redirection
+// off as for the calls above; FindNextFileW and FindClose then go on the handle.
+HANDLE find_first_user_file(LPCSTR pattern, WIN32_FIND_DATAW* found);
 // The user's Documents folder (CSIDL_PERSONAL) in UTF-8: its length, with the text in
 // out, or 0 when there is none or it does not fit.
 DWORD documents_folder(LPSTR out, DWORD out_size);
