@@ -368,6 +368,45 @@ class SaveScenarios(unittest.TestCase):
                                         'write ./--no-wait for a file of that name (msxdump --help lists the '
                                         'options)\n', False),
         ]
+        # Names that cannot be made, and files that are not the program's own.
+        long_name = "n" * 256 + ".rom"
+        too_long = 'the name "{0}" is longer than its folder allows ({1} of at most 255).\n'
+        (work / "other.json").write_text('{"tool": "another"}')
+        not_a_report = 'a file that is not a report of msxdump is there, and it is never replaced.\n'
+        cases += [
+            (["-o", long_name], image.format(long_name) + too_long.format(long_name, 260), False),
+            (["--report", long_name], report.format(long_name) + too_long.format(long_name, 260), False),
+            (["--report", "target.rom"], report.format("target.rom") + not_a_report, False),
+            (["--report", "other.json"], report.format("other.json") + not_a_report, False),
+            (["--drive", "E", "-o", "E:\\x.rom"], image.format("E:\\x.rom") + "it is on the dump device's drive E:, "
+             "where nothing but the device's own files is written.\n", False),
+        ]
+        if native:  # a path past PATH_MAX through folders that exist
+            deep = "sub/" + "../sub/" * 600 + "x.rom"
+            cases.append((["-o", deep], image.format(deep) + "the path is longer than the system allows "
+                          f"({len(deep)} of at most 4095).\n", True))
+        else:  # past MAX_PATH, which msxdump.exe is held to
+            deep = "sub\\" + "d" * 250 + ".rom"
+            full = len(BUILD.shown_path(work)) + 1 + len(deep)
+            cases += [
+                (["-o", deep], image.format(deep) + f"the path is longer than the system allows ({full} of at most "
+                 "259).\n", False),
+                (["-o", "x.rom:s"], image.format("x.rom:s") + '"x.rom:s" names a stream inside the file "x.rom", not a '
+                 "file of its own.\n", False),
+                # The same name in other spellings of Windows: case over all of Unicode, '/', trailing dots.
+                (["-o", "\u00c9t\u00e9.rom", "--report", "\u00e9T\u00c9.ROM"],
+                 'msxdump: --report names the image\'s own file "\u00c9t\u00e9.rom"; give the report a name of its '
+                 "own.\n", False),
+                (["-o", "sub\\g.rom", "--report", "sub/G.rom."],
+                 'msxdump: --report names the image\'s own file "sub\\g.rom"; give the report a name of its own.\n',
+                 False),
+                (["-o", "\\\\?\\" + BUILD.shown_path(work) + "\\g.rom", "--report", "g.rom"],
+                 'msxdump: --report names the image\'s own file "\\\\?\\' + BUILD.shown_path(work) +
+                 '\\g.rom"; give the report a name of its own.\n', False),
+            ]
+            cases += [(["-o", name], image.format(name) + '"{0}" names the device {1} of Windows, not a file.\n'.format(
+                name, device), False) for name, device in [("COM\u00b9.rom", "COM\u00b9"), ("lpt\u00b3", "LPT\u00b3"),
+                                                           ("com0.rom", "COM0")]]
         if not native:  # Windows opens these as devices in every folder, whatever the extension
             device_name = '"{0}" names the device {1} of Windows, not a file.\n'
             cases += [(["-o", name], image.format(name) + device_name.format(name.split("\\")[-1], device), False)
@@ -382,13 +421,34 @@ class SaveScenarios(unittest.TestCase):
                     continue
                 with self.subTest(arguments=arguments):
                     status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")], arguments)
-                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")), (2, "", error))
+                    self.assertEqual((status, out.decode("utf-8"), err.decode("utf-8")), (2, "", error))
             events = sim.events()
         self.assertEqual(events, [], "the device was sent something")
         self.assertEqual(self.space.snapshot(), before)
         if native:
             self.assertTrue((work / "fifo.rom").is_fifo() and (work / "link.rom").is_symlink())
             self.assertTrue((work / "dangling.rom").is_symlink())
+
+    def test_a_report_replaces_only_an_earlier_report(self):
+        """A second run with the same --report replaces the first run's report; an image
+        named as the output on the device's own drive, found only by the search, is refused
+        before the first command."""
+        work = self.space.work
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for run in range(2):
+                status, out, err = BUILD.run_with_arguments(work, drives, ["-o", f"{run}.rom", "--report", "r.json"])
+                self.assertEqual((status, err), (0, b""), f"run {run}")
+                self.assertTrue(json.loads((work / "r.json").read_text())["image"]["path"].endswith(f"{run}.rom"))
+            def commands():
+                return [event for event in sim.events() if event.startswith("write CMD.CMD")]
+            before = commands()
+            status, out, err = BUILD.run_with_arguments(work, drives, ["-o", "E:\\x.rom"])
+            self.assertEqual(commands(), before, "the device was sent a command")
+        self.assertEqual((status, out.decode("utf-8"), err.decode("utf-8")),
+                         (2, "start dump.\n", 'msxdump: the image cannot be saved as "E:\\x.rom": it is on the dump '
+                          "device's drive E:, where nothing but the device's own files is written.\n"))
+        self.assertEqual(sorted(self.space.snapshot()), ["0.rom", "1.rom", "r.json"])
 
     def test_what_appears_at_the_name_during_the_dump_is_left_alone(self):
         """A folder, a symbolic link or a FIFO put at msx_dump.rom while the device is
