@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/api.h"
+
 namespace msxdump::info {
 
 // Reads the whole file into out, to the end of its data whatever size it claims (a pipe,
@@ -16,7 +18,7 @@ bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vecto
 
 // Why a file call failed, in a few words, for "the image x.rom cannot be opened (...)":
 // "no such file", "permission denied", "a loop of symbolic links", "the name is too long".
-std::string reason_words(std::uint32_t error);
+std::string reason_words(DWORD error);
 
 // Why a file may not be written at path under the rule of every output name
 // (host/output_rule.h): a folder, a link, a FIFO or a device there, a missing folder, a
