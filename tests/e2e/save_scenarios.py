@@ -450,6 +450,22 @@ class SaveScenarios(unittest.TestCase):
                           "device's drive E:, where nothing but the device's own files is written.\n"))
         self.assertEqual(sorted(self.space.snapshot()), ["0.rom", "1.rom", "r.json"])
 
+    def test_a_drive_relative_name_is_staged_on_its_own_drive(self):
+        """-o C:NAME, run from another drive, with a name so long that the temporary takes
+        the short form: the temporary is staged on drive C too, and the move never crosses
+        volumes (Windows only: elsewhere "C:" is part of a name)."""
+        if BUILD.name == "native":
+            self.skipTest("a drive-relative name is a Windows form")
+        name = "r" * 245 + ".rom"
+        target = Path(BUILD.prefix()) / "drive_c" / name
+        self.addCleanup(lambda: target.unlink(missing_ok=True))
+        with self.device() as sim:
+            status, out, err = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                        ["-o", "C:" + name])
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertEqual(target.read_bytes(), self.cartridge)
+        self.assertEqual(list(self.space.work.iterdir()), [], "nothing is staged in the current folder")
+
     def test_what_appears_at_the_name_during_the_dump_is_left_alone(self):
         """A folder, a symbolic link or a FIFO put at msx_dump.rom while the device is
         read: the image is kept beside it, and what is there stays as it was."""

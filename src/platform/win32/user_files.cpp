@@ -206,14 +206,19 @@ BOOL user_name_limits(LPCSTR path, DWORD* name_length, DWORD* longest_name, DWOR
   if (full.empty()) return FALSE;
   const auto last = full.find_last_of(L'\\');
   const std::wstring name = last == std::wstring::npos ? full : full.substr(last + 1);
+  // The folder's own volume says its longest name, asked through a handle of the folder:
+  // asking by the volume's root would open the volume itself.
   DWORD longest = 255;
-  std::wstring root(full.size() + 1, L'\0');
-  {
+  if (last != std::wstring::npos) {
+    const std::wstring folder = full.substr(0, last + 1);
     const RedirectionOff off;
-    if (GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    HANDLE handle = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
       DWORD component = 0;
-      if (GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &component, nullptr, nullptr, 0) && component > 0)
+      if (GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &component, nullptr, nullptr, 0) && component > 0)
         longest = component;
+      CloseHandle(handle);
     }
   }
   *name_length = static_cast<DWORD>(name.size());
