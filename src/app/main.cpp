@@ -42,7 +42,9 @@ std::string report_place_problem(const std::string& path, const RunReport& repor
       if (!image.empty() && same_output_file(path, image)) return "an image is kept there now";
     }
   }
-  return report_name_problem(path, g_drive_letter);
+  // Only a device that was found has a drive: a search that found none leaves the last
+  // letter it probed behind.
+  return report_name_problem(path, report.device_found ? report.drive : 0);
 }
 
 // Writes the report when one was asked for. A report that cannot be written fails the
