@@ -337,6 +337,7 @@ class SaveScenarios(unittest.TestCase):
             os.symlink("target.rom", work / "link.rom")
             os.symlink("nowhere.rom", work / "dangling.rom")
             os.link(work / "target.rom", work / "hardlink.json")
+            os.symlink("sub", work / "alias")  # a folder by another name
         image = 'msxdump: the image cannot be saved as "{0}": '
         report = 'msxdump: the report cannot be written to "{0}": '
         link = '"{0}" is a symbolic link, and a link is neither replaced nor written through.\n'
@@ -381,6 +382,10 @@ class SaveScenarios(unittest.TestCase):
             (["--drive", "E", "-o", "E:\\x.rom"], image.format("E:\\x.rom") + "it is on the dump device's drive E:, "
              "where nothing but the device's own files is written.\n", False),
         ]
+        if native:  # names of files not there yet, through a link to their folder
+            cases.append((["-o", "sub/n.rom", "--report", "alias/n.incomplete.rom"],
+                          'msxdump: --report names "sub/n.incomplete.rom", where an incomplete image is saved; give the '
+                          'report a name of its own.\n', True))
         if native:  # a path past PATH_MAX through folders that exist
             deep = "sub/" + "../sub/" * 600 + "x.rom"
             cases.append((["-o", deep], image.format(deep) + "the path is longer than the system allows "
