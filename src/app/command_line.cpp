@@ -234,7 +234,8 @@ std::string check_output_names(const std::string& image, const std::string& repo
     return "--report names the image's own file \"" + image_name + "\"; give the report a name of its own";
   }
   if (same_output_file(report, incomplete)) {
-    return "--report names \"" + incomplete + "\", where an incomplete image is saved; give the report a name of its own";
+    return "--report names \"" + incomplete +
+           "\", where an incomplete image is saved; give the report a name of its own";
   }
   if (std::string problem = report_name_problem(report, device_drive); !problem.empty()) {
     return "the report cannot be written to \"" + report + "\": " + problem;

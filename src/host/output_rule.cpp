@@ -125,7 +125,8 @@ std::string drive_problem(const std::string& path, char letter) {
   if (root.empty() || key.empty()) return {};
   if (!separator(root.back())) root += key.find('\\') != std::string::npos ? '\\' : '/';
   if (key.rfind(root, 0) != 0) return {};
-  return "it is on the dump device's drive " + std::string(1, letter) + ":, where nothing but the device's own files is written";
+  return "it is on the dump device's drive " + std::string(1, letter) +
+         ":, where nothing but the device's own files is written";
 }
 
 struct FileIdentity {

@@ -191,8 +191,9 @@ DWORD user_file_kind(LPCSTR path, BOOL follow) {
     return error == ERROR_FILE_NOT_FOUND ? USER_FILE_MISSING : USER_FILE_UNKNOWN;
   }
   SetLastError(ERROR_SUCCESS);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ? USER_FILE_FOLDER : USER_FILE_LINK;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) return USER_FILE_LINK;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return link ? USER_FILE_LINK : USER_FILE_FOLDER;
+  if (link) return USER_FILE_LINK;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return USER_FILE_CHARACTER_DEVICE;
   return USER_FILE_REGULAR;
 }
