@@ -35,8 +35,7 @@ Options parse_options(int argc, const char* const* argv);
 // status. A failed write of asked-for text (a full disk, a closed pipe) is a failure.
 int answer_without_dump(const Options& options);
 
-// What the system the program runs on makes of names: how its shell reads a command
-// line, whether its file names tell case apart, and which names are its devices. The
+// How the shell of the system the program runs on reads a command line. The
 // build picks command_line_posix.cpp or command_line_win32.cpp, as it picks the platform
 // layer's files.
 enum class ShellStyle {

@@ -53,9 +53,6 @@ std::string full_path_name(const std::string& path);
 // output_name_problem applies it where the system reserves these names.
 std::string windows_device_name(const std::string& path);
 
-// Whether "A.ROM" and "a.rom" name one file, as on Windows' file systems.
-bool file_names_ignore_case();
-
 // Whether the system takes the names of windows_device_name for devices in every folder
 // and reads "name:stream" as a stream of a file (Windows).
 bool device_names_reserved();
