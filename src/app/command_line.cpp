@@ -4,14 +4,13 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "app/console_io.h"
 #include "app/exit_status.h"
 #include "app/save_image.h"
 #include "platform/api.h"
+#include "report/run_report.h"
 
 namespace {
 
@@ -186,192 +185,71 @@ std::string info_command(const std::string& image, ShellStyle style) {
          shell_word(image, style);
 }
 
-// The checks of the run's output names, over the platform's file calls.
+// The checks of the run's output names: the rule of host/output_rule.h for each name,
+// and the names kept apart from one another.
 
 namespace {
 
 constexpr char kImageFile[] = "msx_dump.rom";
 
-bool separator(char c) { return c == '/' || c == '\\'; }
+// A report is small; a file far larger is none.
+constexpr DWORD kLargestReport = 1024 * 1024;
 
-bool missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-// The folder part of a name: empty for a name in the current folder; a root keeps its
-// separator ("/", "C:\").
-std::string folder_part(const std::string& path) {
-  auto end = path.size();
-  while (end > 0 && !separator(path[end - 1])) --end;
-  if (end == 0) return {};
-  auto folder_end = end;
-  while (folder_end > 0 && separator(path[folder_end - 1])) --folder_end;
-  if (folder_end == 0 || path[folder_end - 1] == ':') return path.substr(0, end);
-  return path.substr(0, folder_end);
-}
-
-// Why the folder that is to hold path cannot: empty when it can, or when the system
-// does not say.
-std::string folder_problem(const std::string& path) {
-  const std::string folder = folder_part(path);
-  if (folder.empty()) return {};
-  const DWORD attributes = user_file_attributes(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return missing(GetLastError()) ? "the folder \"" + folder + "\" does not exist" : std::string();
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "\"" + folder + "\" is not a folder";
-  return {};
-}
-
-// "/a/./b/../c" -> "/a/c", with '\' taken as '/', for comparing names that do not
-// exist yet.
-std::string normalised_name(const std::string& path) {
-  const std::string full = full_path_name(path);
-  std::vector<std::string> parts;
-  std::string part;
-  const auto take = [&] {
-    if (part == "..") {
-      if (parts.size() > 1) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    } else if (parts.empty()) {
-      parts.push_back(part);  // the root: "" for "/", or a drive such as "C:"
-    }
-    part.clear();
-  };
-  for (const char c : full) {
-    if (separator(c)) {
-      take();
-    } else {
-      part += file_names_ignore_case() ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
-    }
-  }
-  take();
+// Whether the regular file at path is a report that msxdump wrote: only such a file may
+// be replaced by the new report. A file that cannot be read whole is taken for none.
+bool holds_a_report(const std::string& path) {
+  HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
   std::string text;
-  for (const std::string& each : parts) text += each + "/";
-  return text;
-}
-
-struct FileIdentity {
-  bool known = false;
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-};
-
-// Only a regular file is opened for its identity: an open of a FIFO would block.
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity identity;
-  const DWORD attributes = user_file_attributes(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return identity;
-  }
-  HANDLE file = create_user_file(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 OPEN_EXISTING, 0);
-  if (file == INVALID_HANDLE_VALUE) return identity;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(file, &information)) {
-    identity = {true, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  bool whole = size != INVALID_FILE_SIZE && high == 0 && size <= kLargestReport;
+  if (whole) {
+    text.resize(size);
+    DWORD got = 0;
+    whole = size == 0 || (ReadFile(file, text.data(), size, &got, nullptr) && got == size);
   }
   CloseHandle(file);
-  return identity;
-}
-
-bool exists(const std::string& path) {
-  return user_file_attributes(path.c_str()) != INVALID_FILE_ATTRIBUTES || !missing(GetLastError());
-}
-
-// The problem of one name the run may write, or empty.
-std::string name_problem(const std::string& path) {
-  if (path.empty() || separator(path.back()) || file_part(path) == "." || file_part(path) == "..") {
-    return "\"" + path + "\" names a folder, not a file";
-  }
-  if (device_names_reserved()) {
-    const std::string device = windows_device_name(path);
-    if (!device.empty()) return "\"" + file_part(path) + "\" names the device " + device + " of Windows, not a file";
-  }
-  std::string problem = not_a_plain_file(path);
-  if (problem.empty()) problem = folder_problem(path);
-  return problem;
+  msxdump::report::RunReport document;
+  std::string error;
+  return whole && msxdump::report::parse_run_report(text, document, error);
 }
 
 }  // namespace
 
-std::string windows_device_name(const std::string& path) {
-  const std::string name = file_part(path);  // the view below must not outlive it
-  std::string_view base = name;
-  // Windows takes the part before the first dot, with trailing spaces dropped, and a
-  // drive-relative name ("C:nul") is the same device.
-  if (const auto colon = base.rfind(':'); colon != std::string_view::npos) base.remove_prefix(colon + 1);
-  base = base.substr(0, base.find('.'));
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string upper;
-  for (const char c : base) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (upper == device) return upper;
-  }
-  if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) && upper[3] >= '1' &&
-      upper[3] <= '9')
-    return upper;
-  return {};
+std::string report_name_problem(const std::string& report, char device_drive) {
+  OutputRule rule;
+  rule.replaceable = holds_a_report;
+  rule.own_kind = "a report of msxdump";
+  rule.device_drive = device_drive;
+  return output_name_problem(report, rule);
 }
 
-std::string not_a_plain_file(const std::string& path) {
-  const DWORD attributes = user_file_attributes(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return "\"" + path + "\" is a symbolic link, and msxdump neither replaces a link nor writes through one";
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "\"" + path + "\" is a folder";
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return "\"" + path + "\" is not a regular file (a device, a pipe or a socket)";
-  }
-  return {};
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  const FileIdentity first = identity_of(a);
-  const FileIdentity second = identity_of(b);
-  if (first.known && second.known) {
-    return first.volume == second.volume && first.index_high == second.index_high &&
-           first.index_low == second.index_low;
-  }
-  // One name that reaches a file and one that reaches none name two files, unless
-  // neither could be looked at.
-  if (exists(a) != exists(b)) return false;
-  return normalised_name(a) == normalised_name(b);
-}
-
-std::string check_output_names(const std::string& image, const std::string& report) {
+std::string check_output_names(const std::string& image, const std::string& report, char device_drive) {
   const std::string image_name = image.empty() ? kImageFile : image;
-  if (std::string problem = name_problem(image_name); !problem.empty()) {
+  OutputRule rule;
+  rule.device_drive = device_drive;
+  if (std::string problem = output_name_problem(image_name, rule); !problem.empty()) {
     return "the image cannot be saved as \"" + image_name + "\": " + problem;
   }
   const std::string incomplete = incomplete_name(image_name);
-  if (std::string problem = name_problem(incomplete); !problem.empty()) {
+  rule.needs_room = false;
+  if (std::string problem = output_name_problem(incomplete, rule); !problem.empty()) {
     return "an incomplete image could not be saved as \"" + incomplete + "\": " + problem;
   }
+  rule.needs_room = true;
   if (report.empty()) return {};
-  if (std::string problem = name_problem(report); !problem.empty()) {
-    return "the report cannot be written to \"" + report + "\": " + problem;
-  }
-  if (same_file(report, image_name)) {
+  if (same_output_file(report, image_name)) {
     return "--report names the image's own file \"" + image_name + "\"; give the report a name of its own";
   }
-  if (same_file(report, incomplete)) {
-    return "--report names \"" + incomplete + "\", where an incomplete image is saved; give the report a name of its own";
+  if (same_output_file(report, incomplete)) {
+    return "--report names \"" + incomplete +
+           "\", where an incomplete image is saved; give the report a name of its own";
+  }
+  if (std::string problem = report_name_problem(report, device_drive); !problem.empty()) {
+    return "the report cannot be written to \"" + report + "\": " + problem;
   }
   return {};
-}
-
-std::string full_path_name(const std::string& path) {
-  std::vector<char> full(512);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD length = full_user_path(path.c_str(), full.data(), static_cast<DWORD>(full.size()));
-    if (length == 0) return path;
-    if (length < full.size()) return std::string(full.data(), length);
-    full.resize(length + 1);
-  }
-  return path;
 }
 
 std::string current_folder() {

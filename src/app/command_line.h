@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output_rule.h"
+
 enum class Action {
   dump,     // find the device and dump it
   list,     // describe the drives looked at; send nothing to any of them
@@ -36,8 +38,7 @@ Options parse_options(int argc, const char* const* argv);
 // status. A failed write of asked-for text (a full disk, a closed pipe) is a failure.
 int answer_without_dump(const Options& options);
 
-// What the system the program runs on makes of names: how its shell reads a command
-// line, whether its file names tell case apart, and which names are its devices. The
+// How the shell of the system the program runs on reads a command line. The
 // build picks command_line_posix.cpp or command_line_win32.cpp, as it picks the platform
 // layer's files.
 enum class ShellStyle {
@@ -46,13 +47,6 @@ enum class ShellStyle {
 };
 
 ShellStyle native_shell_style();
-
-// Whether "A.ROM" and "a.rom" name one file, as on Windows' file systems.
-bool file_names_ignore_case();
-
-// Whether the system takes CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (and
-// CONIN$, CONOUT$) for devices in every folder, whatever the extension (Windows).
-bool device_names_reserved();
 
 // Command lines that the run suggests, written so that pasting them into the shell they
 // are meant for runs them as shown: nothing in a name is expanded or taken as an option.
@@ -67,33 +61,18 @@ std::string info_command(const std::string& image, ShellStyle style);
 
 // The names that a dump run writes (the image, its incomplete form, the report), checked
 // before anything is sent to the device, so that a mistake in them costs a line and
-// exit status 2, never a dump. check_output_names holds every rule, so that a rule of
-// one system joins the others there.
+// exit status 2, never a dump. Each name passes the one rule of host/output_rule.h;
+// here they are also kept apart from one another.
 
 // What is wrong with the names, as one line without a full stop or line feed; empty
 // when they may be used. image: the -o name, empty for msx_dump.rom; report: the
-// --report name, empty for none.
-std::string check_output_names(const std::string& image, const std::string& report);
+// --report name, empty for none; device_drive: the dump device's drive letter when it
+// is known (--drive, or once it was found), else 0.
+std::string check_output_names(const std::string& image, const std::string& report, char device_drive = 0);
 
-// Why a plain file may not be put at path: a folder, a symbolic link (never replaced
-// and never written through), or anything else that is no regular file (a FIFO, a
-// device, a socket). Empty when path is a regular file or nothing.
-std::string not_a_plain_file(const std::string& path);
-
-// Whether two names reach one file: by the file's identity where both exist, else by
-// their full names with "." and ".." worked out (and case ignored where the system's
-// names ignore it).
-bool same_file(const std::string& a, const std::string& b);
-
-// The full path of a name as the current folder makes it, of any length; the name
-// itself when the system cannot tell.
-std::string full_path_name(const std::string& path);
+// Why the report may not be written at `report`: the rule, where only an earlier report
+// of msxdump (by its content) may be replaced. Empty when it may.
+std::string report_name_problem(const std::string& report, char device_drive = 0);
 
 // The current folder, of any length; empty when the system cannot tell.
 std::string current_folder();
-
-// The device that `path`'s last part names on Windows (CON, PRN, AUX, NUL, COM1 to COM9,
-// LPT1 to LPT9, CONIN$, CONOUT$, in any case, with or without an extension, as "NUL"),
-// or empty. The rule holds on every build; check_output_names applies it where the
-// system reserves these names (device_names_reserved).
-std::string windows_device_name(const std::string& path);

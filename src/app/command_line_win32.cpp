@@ -1,10 +1,4 @@
-// Names on Windows: cmd.exe or PowerShell, and file names that ignore case.
+// Command lines on Windows are read by cmd.exe or PowerShell.
 #include "app/command_line.h"
 
 ShellStyle native_shell_style() { return ShellStyle::windows; }
-
-bool file_names_ignore_case() { return true; }
-
-// Windows opens CON, NUL, COM1 and the like as devices in every folder, whatever the
-// extension: an image saved there would be lost.
-bool device_names_reserved() { return true; }

@@ -39,14 +39,15 @@ double seconds_since(Clock::time_point start) {
 
 // Why the report may not go to its name now: its name was checked before the dump, but
 // a file may have appeared there since, or the image may have taken it.
-std::string report_name_problem(const std::string& path, const RunReport& report) {
-  if (std::string problem = not_a_plain_file(path); !problem.empty()) return problem;
+std::string report_place_problem(const std::string& path, const RunReport& report) {
   if (report.image != nullptr) {
     for (const std::string& image : {report.image->path, report.image->earlier}) {
-      if (!image.empty() && same_file(path, image)) return "an image is kept there now";
+      if (!image.empty() && same_output_file(path, image)) return "an image is kept there now";
     }
   }
-  return {};
+  // Only a device that was found has a drive: a search that found none leaves the last
+  // letter it probed behind.
+  return report_name_problem(path, report.device_found ? report.drive : 0);
 }
 
 // Writes the report when one was asked for. A report that cannot be written fails the
@@ -57,7 +58,7 @@ int finish(const Options& options, RunReport& report, Clock::time_point started,
   report.exit_status = status;
   report.exit_meaning = std::move(end.meaning);
   report.duration_seconds = seconds_since(started);
-  std::string reason = report_name_problem(options.report, report);
+  std::string reason = report_place_problem(options.report, report);
   DWORD error = ERROR_SUCCESS;
   if (reason.empty()) {
     if (write_run_report(options.report, report, &error)) return status;
@@ -100,7 +101,7 @@ int dump_main(int argc, const char* const* argv) {
   Options options = parse_options(argc, argv);
   if (options.action == Action::dump) {
     // Every name the run may write is checked before any drive is looked at.
-    options.problem = check_output_names(options.output, options.report);
+    options.problem = check_output_names(options.output, options.report, options.drive);
     if (!options.problem.empty()) {
       options.problem = shown_text(options.problem);
       options.action = Action::refuse;
@@ -128,6 +129,14 @@ int dump_main(int argc, const char* const* argv) {
     const int status = finish(options, report, started, exit_without_device(search == DeviceSearch::all_in_use));
     wait_for_key(options.no_wait, wait_notice(false));
     return status;
+  }
+  // Now that the device's drive is known, no name may lead onto it: checked again
+  // before the first command.
+  if (const std::string problem = check_output_names(options.output, options.report, g_drive_letter);
+      !problem.empty()) {
+    complain("msxdump: %s.\n", shown_text(problem).c_str());
+    wait_for_key(options.no_wait);
+    return kExitFailed;
   }
   report.device_found = true;
   report.drive = g_drive_letter;

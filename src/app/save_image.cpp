@@ -304,6 +304,7 @@ constexpr Reason kReasons[] = {
     {ERROR_ALREADY_EXISTS, "temporary names are used up"},
     {ERROR_INVALID_NAME, "the name is not valid"},
     {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_CANT_RESOLVE_FILENAME, "a loop of symbolic links is on the way"},
 };
 
 }  // namespace

@@ -51,13 +51,23 @@ std::uint32_t random_word() {
 constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kTemporarySuffix = 13;  // ".XXXXXXXX.tmp"
 
+// Where the last part of a name begins: after the last '/' or '\', or after the colon
+// of a drive-relative name ("C:name" is name in drive C's current folder, and its
+// temporary must be staged there too, never in the current folder of another drive).
+std::size_t last_part_start(const std::string& path) {
+  const auto folder_end = path.find_last_of("/\\");
+  if (folder_end != std::string::npos) return folder_end + 1;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive ? 2 : 0;
+}
+
 // BESIDE.XXXXXXXX.tmp, or msxdump.XXXXXXXX.tmp in BESIDE's folder when the first would
 // be too long a name.
 std::string temporary_name(const std::string& beside, std::uint32_t word) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(word));
-  const auto folder_end = beside.find_last_of("/\\");
-  const std::size_t start = folder_end == std::string::npos ? 0 : folder_end + 1;
+  const std::size_t start = last_part_start(beside);
   if (beside.size() - start + kTemporarySuffix <= kLongestName) return beside + suffix;
   return beside.substr(0, start) + "msxdump" + suffix;
 }
@@ -79,6 +89,8 @@ HANDLE create_temporary_beside(const std::string& beside, std::string& temp_path
 }
 
 }  // namespace
+
+std::string staged_name_beside(const std::string& beside) { return temporary_name(beside, 0); }
 
 DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
                        StagedFile& staged) {

@@ -26,6 +26,11 @@ struct StagedFile {
 DWORD stage_whole_file(const char* beside, const std::uint8_t* data, std::uint32_t length,
                        StagedFile& staged);
 
+// The form of the temporary name that stage_whole_file gives a file staged beside
+// `beside` (with 00000000 for its random part), so that a name can be checked to have
+// room for it before anything is written.
+std::string staged_name_beside(const std::string& beside);
+
 // Puts the staged file at path. With may_replace false, an existing file at path is
 // never replaced, whenever it appeared: the move is refused (ERROR_ALREADY_EXISTS or
 // ERROR_FILE_EXISTS) and the staged file stays for another name. On any failure the

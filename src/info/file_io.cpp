@@ -3,6 +3,7 @@
 // continued until complete: a short read is no error for ordinary files.
 #include "info/file_io.h"
 
+#include "host/output_rule.h"
 #include "host/staged_file.h"
 #include "info/host_files.h"
 #include "platform/api.h"
@@ -16,11 +17,19 @@ HANDLE open_for_reading(const std::string& path) {
                         FILE_ATTRIBUTE_NORMAL);
 }
 
-bool exists(const std::string& path) {
-  HANDLE file = open_for_reading(path);
-  if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
-  CloseHandle(file);
-  return true;
+// Whether something stands at the name; never opens it (an open of a FIFO could wait).
+bool exists(const std::string& path) { return user_file_kind(path.c_str()) != USER_FILE_MISSING; }
+
+// What is neither a regular file nor a folder, by kind, for "is a FIFO, not a file".
+const char* kind_words(DWORD kind) {
+  switch (kind) {
+    case USER_FILE_FIFO: return "a FIFO";
+    case USER_FILE_CHARACTER_DEVICE: return "a device";
+    case USER_FILE_BLOCK_DEVICE: return "a block device";
+    case USER_FILE_SOCKET: return "a socket";
+    case USER_FILE_FOLDER: return "a folder";
+    default: return "neither a file nor a folder";
+  }
 }
 
 // An interrupt during the write removes the temporary and then takes its default course,
@@ -38,8 +47,9 @@ class InterruptRemovesStagedFile {
   InterruptRemovesStagedFile& operator=(const InterruptRemovesStagedFile&) = delete;
 };
 
-// Why a call failed, in a few words, for "the image x.rom cannot be opened (...)".
-std::string reason_of(DWORD error) {
+}  // namespace
+
+std::string reason_words(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return "no such file";
@@ -47,6 +57,7 @@ std::string reason_of(DWORD error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return "another program holds it";
     case ERROR_INVALID_NAME: return "not a valid file name";
+    case ERROR_CANT_RESOLVE_FILENAME: return "a loop of symbolic links";
     case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
     case ERROR_TOO_MANY_OPEN_FILES: return "too many files are open";
     case ERROR_NOT_READY:
@@ -55,6 +66,15 @@ std::string reason_of(DWORD error) {
     case ERROR_NOT_ENOUGH_MEMORY: return "out of memory";
     default: return "system error " + std::to_string(error);
   }
+}
+
+namespace {
+
+// A name of a descriptor that the process was given, as a shell's <(cat a.rom) names
+// its pipe: /dev/fd/N, /proc/self/fd/N, /dev/stdin. Such a pipe is read as standard
+// input is, for its writer is there already; a FIFO anywhere else is refused.
+bool names_own_descriptor(const std::string& path) {
+  return path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0 || path == "/dev/stdin";
 }
 
 enum class ReadEnd { complete, too_large, failed };
@@ -66,7 +86,9 @@ ReadEnd read_to_end(HANDLE file, std::uint32_t max_size, std::vector<std::uint8_
   constexpr std::uint32_t kChunk = 1024 * 1024;
   DWORD high = 0;
   const DWORD claimed = GetFileSize(file, &high);
-  if (claimed != INVALID_FILE_SIZE && high == 0 && claimed <= max_size) out.reserve(claimed);
+  // A regular file says its size: one too large is refused before a byte is read.
+  if (claimed != INVALID_FILE_SIZE && (high != 0 || claimed > max_size)) return ReadEnd::too_large;
+  if (claimed != INVALID_FILE_SIZE) out.reserve(claimed);
   std::uint32_t done = 0;
   for (;;) {
     const std::uint32_t room = max_size - done;
@@ -92,25 +114,51 @@ bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vecto
                      std::string& error, bool* opened) {
   out.clear();
   const bool standard_input = path == "-";
-  HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);
-  if (opened != nullptr) *opened = file != INVALID_HANDLE_VALUE && file != nullptr;
-  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-    error = "cannot be opened (" + reason_of(GetLastError()) + ")";
+  if (opened != nullptr) *opened = false;
+  // Only a regular file is opened (standard input is whatever it is): a FIFO would wait
+  // for a writer, a device could give without end. Its kind is asked before the open,
+  // and what was opened is asked again, for a name that changed meanwhile.
+  const DWORD kind = standard_input ? USER_FILE_REGULAR : user_file_kind(path.c_str(), TRUE);
+  const bool given_pipe = kind == USER_FILE_FIFO && names_own_descriptor(path);
+  if (kind != USER_FILE_REGULAR && kind != USER_FILE_MISSING && kind != USER_FILE_UNKNOWN && !given_pipe) {
+    error = "cannot be read: it is " + std::string(kind_words(kind)) + ", not a file";
     return false;
   }
+  HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    error = "cannot be opened (" + reason_words(GetLastError()) + ")";
+    return false;
+  }
+  if (!standard_input && !given_pipe) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      CloseHandle(file);
+      error = "cannot be read: it is not a regular file";
+      return false;
+    }
+  }
+  if (opened != nullptr) *opened = true;
   const ReadEnd end = read_to_end(file, max_size, out);
   const DWORD read_error = GetLastError();
   if (!standard_input) CloseHandle(file);
   if (end == ReadEnd::complete) return true;
   error = end == ReadEnd::too_large
               ? "is too large (more than " + std::to_string(max_size / (1024 * 1024)) + " MiB)"
-              : "cannot be read (" + reason_of(read_error) + ")";
+              : "cannot be read (" + reason_words(read_error) + ")";
   out.clear();
   return false;
 }
 
+std::string new_file_problem(const std::string& path) { return output_name_problem(path, OutputRule{}); }
+
 bool write_new_file(const std::string& path, const std::uint8_t* data, std::uint32_t size,
                     bool replace, std::string& error) {
+  // The rule again at the write: what stands at the name may have changed since the check.
+  if (std::string problem = new_file_problem(path); !problem.empty()) {
+    error = "cannot be written: " + problem;
+    return false;
+  }
   const bool existed = exists(path);
   const InterruptRemovesStagedFile guard;
   StagedFile staged;

@@ -19,7 +19,9 @@ bool is_host_folder(const std::string& path);
 
 // The files and the folders in a folder, as paths under it, in no particular order; "."
 // and ".." are left out. A link to a folder is listed neither way, so that reading a
-// tree never loops; a link to a file is a file. False when the folder cannot be read.
+// tree never loops; a link to a file is a file, and so is anything else that is not a
+// folder (a FIFO, a device), for the read to refuse by name. False when the folder
+// cannot be read, with the last error set.
 bool list_host_folder(const std::string& path, std::vector<std::string>& files,
                       std::vector<std::string>& folders);
 

@@ -86,7 +86,7 @@ bool image_matches_report(const std::string& report_path, const RunReportFile& r
 }
 
 void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& files,
-                   std::vector<std::string>& unreadable_folders, bool& folder_given) {
+                   std::vector<UnreadableFolder>& unreadable_folders, bool& folder_given) {
   folder_given = false;
   for (const auto& argument : arguments) {
     if (argument == "-" || !is_host_folder(argument)) {
@@ -99,7 +99,7 @@ void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::s
       const std::string folder = pending.back();
       pending.pop_back();
       std::vector<std::string> inner;
-      if (!list_host_folder(folder, found, inner)) unreadable_folders.push_back(folder);
+      if (!list_host_folder(folder, found, inner)) unreadable_folders.push_back({folder, reason_words(GetLastError())});
       pending.insert(pending.end(), inner.begin(), inner.end());
     }
     std::sort(found.begin(), found.end());

@@ -45,9 +45,16 @@ bool read_run_report(const std::string& report_path, RunReportFile& run_report, 
 bool image_matches_report(const std::string& report_path, const RunReportFile& run_report,
                           const ImageSummary& image, std::string& error);
 
+// A folder of the inputs that could not be listed in full, and why ("permission denied").
+struct UnreadableFolder {
+  std::string path;
+  std::string reason;
+};
+
 // The files a run reads, in order: each file named, and every file in each folder named
-// and in the folders below it, by path. unreadable_folders: those not listed in full.
+// and in the folders below it, by path (a FIFO or a device among them too, for the read
+// to refuse by name). unreadable_folders: those not listed in full.
 void expand_inputs(const std::vector<std::string>& arguments, std::vector<std::string>& files,
-                   std::vector<std::string>& unreadable_folders, bool& folder_given);
+                   std::vector<UnreadableFolder>& unreadable_folders, bool& folder_given);
 
 }  // namespace msxdump::info

@@ -500,7 +500,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   RunResult result;
   RunReportFile run_report;
   std::vector<std::string> files;
-  std::vector<std::string> unreadable_folders;
+  std::vector<UnreadableFolder> unreadable_folders;
   bool folder_given = false;
   std::string error;
   if (!options.report.empty()) {
@@ -529,6 +529,15 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     return {kExitFailure, {}, {}};
   }
 
+  // The names to write to are checked before any database is read.
+  for (const auto& [option, name] : {std::pair{"--extract", &options.extract}, std::pair{"--fixdat", &options.fixdat}}) {
+    if (name->empty()) continue;
+    if (const std::string problem = new_file_problem(*name); !problem.empty()) {
+      printer.put({}, std::string("msxdump-info: ") + option + " cannot write " + shown_text(*name) + ": " + problem + ".\n");
+      return {kExitFailure, {}, {}};
+    }
+  }
+
   LoadedDatabases loaded;
   if (!load_databases(choice_of(options), locations, mame_folders, loaded, error)) {
     printer.put({}, "msxdump-info: " + error + "\n");
@@ -538,8 +547,15 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   if (!printer.put(head ? databases_text(loaded.database, loaded.notes) : std::string(), loaded.warnings)) {
     return {kExitFailure, {}, {}};
   }
+  CollectionTally tally;
+  // An unreadable folder counts as unreadable in the count line, as a file does.
   for (const auto& folder : unreadable_folders) {
-    printer.put({}, "msxdump-info: the folder " + shown_text(folder) + " cannot be read in full.\n");
+    const std::string reason = "cannot be read in full (" + folder.reason + ")";
+    printer.put(options.json    ? format_unreadable_json(folder.path, reason)
+                : options.brief ? format_brief_line("unreadable", "", folder.path)
+                                : std::string(),
+                "msxdump-info: the folder " + shown_text(folder.path) + " " + reason + ".\n");
+    ++tally.unreadable;
     result.status = kExitFailure;
   }
   const std::vector<std::uint32_t> sizes = window_sizes(loaded.database);
@@ -555,7 +571,6 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   std::vector<FileFinding> findings;
   // The files of a collection are identified on every core and reported in their order.
   // The databases are only read meanwhile.
-  CollectionTally tally;
   WorkQueue queue(files.size(), jobs_of(options), identify_file);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const ImageOutcome outcome = queue.take(i);

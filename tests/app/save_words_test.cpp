@@ -45,6 +45,7 @@ TEST(SystemReason, EveryCodeASaveMeetsHasPlainWordsAndOthersTheirNumber) {
       ERROR_NOT_ENOUGH_MEMORY, ERROR_WRITE_PROTECT,  ERROR_NOT_READY,           ERROR_GEN_FAILURE,
       ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_HANDLE_DISK_FULL,    ERROR_DISK_FULL,
       ERROR_FILE_EXISTS,       ERROR_ALREADY_EXISTS, ERROR_INVALID_NAME,        ERROR_FILENAME_EXCED_RANGE,
+      ERROR_CANT_RESOLVE_FILENAME,
   };
   for (const DWORD code : save_codes) {
     const std::string words = plain_reason(code);

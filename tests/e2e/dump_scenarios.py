@@ -417,14 +417,16 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(report["read"]["failed_banks"], 24)
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
-        """Its folder is there when the run begins and gone at its end, or a FIFO appears
-        at its name meanwhile: the dump and its save go on; the run exits 2 and says why
-        on standard error, as a failed save does, and the FIFO is left alone."""
+        """Its folder is there when the run begins and gone at its end, or a FIFO or another
+        program's file appears at its name meanwhile: the dump and its save go on; the run
+        exits 2 and says why on standard error, as a failed save does, and what appeared is
+        left alone."""
         import subprocess
         work = self.space.work
-        cases = [("gone/report.json", "the folder does not exist")]
+        cases = [("gone/report.json", 'the folder "gone" does not exist'),
+                 ("late.json", "a file that is not a report of msxdump is there, and it is never replaced")]
         if BUILD.name == "native":  # FIFOs: POSIX file systems only
-            cases.append(("fifo.json", '"fifo.json" is not a regular file (a device, a pipe or a socket)'))
+            cases.append(("fifo.json", '"fifo.json" is a FIFO, not a regular file'))
         for where, reason in cases:
             with self.subTest(report=where), self.device("--read-rate", "4000000") as sim:
                 (work / "gone").mkdir()
@@ -434,6 +436,8 @@ class DumpScenarios(unittest.TestCase):
                 (work / "gone").rmdir()
                 if where == "fifo.json":
                     os.mkfifo(work / where)
+                if where == "late.json":  # another program's file, written during the dump
+                    (work / where).write_bytes(b"another program's notes")
                 out, err = process.communicate(b"", timeout=harness.RUN_TIMEOUT)
                 self.assertEqual(process.returncode, 2)
                 if BUILD.name == "windows":  # text mode, as wine.py says
@@ -445,6 +449,9 @@ class DumpScenarios(unittest.TestCase):
                 self.assert_image_is_cartridge(self.image())
             if where == "fifo.json":
                 self.assertTrue((work / where).is_fifo())
+                (work / where).unlink()
+            if where == "late.json":
+                self.assertEqual((work / where).read_bytes(), b"another program's notes")
                 (work / where).unlink()
         self.assertEqual(sorted(self.space.snapshot()), ["msx_dump.rom"], "no stray file is left")
 

@@ -379,16 +379,17 @@ class SaveScenarios(unittest.TestCase):
             os.symlink("target.rom", work / "link.rom")
             os.symlink("nowhere.rom", work / "dangling.rom")
             os.link(work / "target.rom", work / "hardlink.json")
+            os.symlink("sub", work / "alias")  # a folder by another name
         image = 'msxdump: the image cannot be saved as "{0}": '
         report = 'msxdump: the report cannot be written to "{0}": '
-        link = '"{0}" is a symbolic link, and msxdump neither replaces a link nor writes through one.\n'
-        device = '"{0}" is not a regular file (a device, a pipe or a socket).\n'
+        link = '"{0}" is a symbolic link, and a link is neither replaced nor written through.\n'
+        device = '"{0}" is {1}, not a regular file.\n'
         cases = [  # (arguments, standard error, native only)
-            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom"), True),
-            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null"), True),
+            (["-o", "fifo.rom"], image.format("fifo.rom") + device.format("fifo.rom", "a FIFO"), True),
+            (["-o", "/dev/null"], image.format("/dev/null") + device.format("/dev/null", "a device"), True),
             (["-o", "link.rom"], image.format("link.rom") + link.format("link.rom"), True),
             (["-o", "dangling.rom"], image.format("dangling.rom") + link.format("dangling.rom"), True),
-            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom"), True),
+            (["--report", "fifo.rom"], report.format("fifo.rom") + device.format("fifo.rom", "a FIFO"), True),
             (["-o", "target.rom", "--report", "hardlink.json"],
              'msxdump: --report names the image\'s own file "target.rom"; give the report a name of its own.\n', True),
             (["-o", "sub"], image.format("sub") + '"sub" is a folder.\n', False),
@@ -410,6 +411,49 @@ class SaveScenarios(unittest.TestCase):
                                         'write ./--no-wait for a file of that name (msxdump --help lists the '
                                         'options)\n', False),
         ]
+        # Names that cannot be made, and files that are not the program's own.
+        long_name = "n" * 256 + ".rom"
+        too_long = 'the name "{0}" is longer than its folder allows ({1} of at most 255).\n'
+        (work / "other.json").write_text('{"tool": "another"}')
+        not_a_report = 'a file that is not a report of msxdump is there, and it is never replaced.\n'
+        cases += [
+            (["-o", long_name], image.format(long_name) + too_long.format(long_name, 260), False),
+            (["--report", long_name], report.format(long_name) + too_long.format(long_name, 260), False),
+            (["--report", "target.rom"], report.format("target.rom") + not_a_report, False),
+            (["--report", "other.json"], report.format("other.json") + not_a_report, False),
+            (["--drive", "E", "-o", "E:\\x.rom"], image.format("E:\\x.rom") + "it is on the dump device's drive E:, "
+             "where nothing but the device's own files is written.\n", False),
+        ]
+        if native:  # names of files not there yet, through a link to their folder
+            cases.append((["-o", "sub/n.rom", "--report", "alias/n.incomplete.rom"],
+                          'msxdump: --report names "sub/n.incomplete.rom", where an incomplete image is saved; give the '
+                          'report a name of its own.\n', True))
+        if native:  # a path past PATH_MAX through folders that exist
+            deep = "sub/" + "../sub/" * 600 + "x.rom"
+            cases.append((["-o", deep], image.format(deep) + "the path is longer than the system allows "
+                          f"({len(deep)} of at most 4095).\n", True))
+        else:  # past MAX_PATH, which msxdump.exe is held to
+            deep = "sub\\" + "d" * 250 + ".rom"
+            full = len(BUILD.shown_path(work)) + 1 + len(deep)
+            cases += [
+                (["-o", deep], image.format(deep) + f"the path is longer than the system allows ({full} of at most "
+                 "259).\n", False),
+                (["-o", "x.rom:s"], image.format("x.rom:s") + '"x.rom:s" names a stream inside the file "x.rom", not a '
+                 "file of its own.\n", False),
+                # The same name in other spellings of Windows: case over all of Unicode, '/', trailing dots.
+                (["-o", "\u00c9t\u00e9.rom", "--report", "\u00e9T\u00c9.ROM"],
+                 'msxdump: --report names the image\'s own file "\u00c9t\u00e9.rom"; give the report a name of its '
+                 "own.\n", False),
+                (["-o", "sub\\g.rom", "--report", "sub/G.rom."],
+                 'msxdump: --report names the image\'s own file "sub\\g.rom"; give the report a name of its own.\n',
+                 False),
+                (["-o", "\\\\?\\" + BUILD.shown_path(work) + "\\g.rom", "--report", "g.rom"],
+                 'msxdump: --report names the image\'s own file "\\\\?\\' + BUILD.shown_path(work) +
+                 '\\g.rom"; give the report a name of its own.\n', False),
+            ]
+            cases += [(["-o", name], image.format(name) + '"{0}" names the device {1} of Windows, not a file.\n'.format(
+                name, device), False) for name, device in [("COM\u00b9.rom", "COM\u00b9"), ("lpt\u00b3", "LPT\u00b3"),
+                                                           ("com0.rom", "COM0")]]
         if not native:  # Windows opens these as devices in every folder, whatever the extension
             device_name = '"{0}" names the device {1} of Windows, not a file.\n'
             cases += [(["-o", name], image.format(name) + device_name.format(name.split("\\")[-1], device), False)
@@ -424,13 +468,50 @@ class SaveScenarios(unittest.TestCase):
                     continue
                 with self.subTest(arguments=arguments):
                     status, out, err = BUILD.run_with_arguments(work, [("E", sim.mount_point, "removable")], arguments)
-                    self.assertEqual((status, out.decode("latin-1"), err.decode("latin-1")), (2, "", error))
+                    self.assertEqual((status, out.decode("utf-8"), err.decode("utf-8")), (2, "", error))
             events = sim.events()
         self.assertEqual(events, [], "the device was sent something")
         self.assertEqual(self.space.snapshot(), before)
         if native:
             self.assertTrue((work / "fifo.rom").is_fifo() and (work / "link.rom").is_symlink())
             self.assertTrue((work / "dangling.rom").is_symlink())
+
+    def test_a_report_replaces_only_an_earlier_report(self):
+        """A second run with the same --report replaces the first run's report; an image
+        named as the output on the device's own drive, found only by the search, is refused
+        before the first command."""
+        work = self.space.work
+        with self.device() as sim:
+            drives = [("E", sim.mount_point, "removable")]
+            for run in range(2):
+                status, out, err = BUILD.run_with_arguments(work, drives, ["-o", f"{run}.rom", "--report", "r.json"])
+                self.assertEqual((status, err), (0, b""), f"run {run}")
+                self.assertTrue(json.loads((work / "r.json").read_text())["image"]["path"].endswith(f"{run}.rom"))
+            def commands():
+                return [event for event in sim.events() if event.startswith("write CMD.CMD")]
+            before = commands()
+            status, out, err = BUILD.run_with_arguments(work, drives, ["-o", "E:\\x.rom"])
+            self.assertEqual(commands(), before, "the device was sent a command")
+        self.assertEqual((status, out.decode("utf-8"), err.decode("utf-8")),
+                         (2, "start dump.\n", 'msxdump: the image cannot be saved as "E:\\x.rom": it is on the dump '
+                          "device's drive E:, where nothing but the device's own files is written.\n"))
+        self.assertEqual(sorted(self.space.snapshot()), ["0.rom", "1.rom", "r.json"])
+
+    def test_a_drive_relative_name_is_staged_on_its_own_drive(self):
+        """-o C:NAME, run from another drive, with a name so long that the temporary takes
+        the short form: the temporary is staged on drive C too, and the move never crosses
+        volumes (Windows only: elsewhere "C:" is part of a name)."""
+        if BUILD.name == "native":
+            self.skipTest("a drive-relative name is a Windows form")
+        name = "r" * 245 + ".rom"
+        target = Path(BUILD.prefix()) / "drive_c" / name
+        self.addCleanup(lambda: target.unlink(missing_ok=True))
+        with self.device() as sim:
+            status, out, err = BUILD.run_with_arguments(self.space.work, [("E", sim.mount_point, "removable")],
+                                                        ["-o", "C:" + name])
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertEqual(target.read_bytes(), self.cartridge)
+        self.assertEqual(list(self.space.work.iterdir()), [], "nothing is staged in the current folder")
 
     def test_what_appears_at_the_name_during_the_dump_is_left_alone(self):
         """A folder, a symbolic link or a FIFO put at msx_dump.rom while the device is

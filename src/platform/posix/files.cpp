@@ -142,9 +142,18 @@ int create_uncached(const std::string& path, int flags) {
 // Opens an existing file, or creates it when the disposition allows; `created` tells
 // which happened.
 int open_file(const std::string& path, int flags, DWORD disposition, bool direct, bool& created) {
+  // O_NONBLOCK: an open of a FIFO without a writer (or reader) returns at once instead
+  // of waiting for one, as an open on Windows never waits; it is cleared again after the
+  // open, so that reads and writes wait as they always did.
   const auto open_once = [&](int extra) {
-    if (!direct) return ::open(path.c_str(), flags | extra, 0666);
-    return (extra & O_CREAT) != 0 ? create_uncached(path, flags | extra) : open_uncached(path, flags);
+    const int fd = !direct                 ? ::open(path.c_str(), flags | extra | O_NONBLOCK, 0666)
+                   : (extra & O_CREAT) != 0 ? create_uncached(path, flags | extra | O_NONBLOCK)
+                                            : open_uncached(path, flags | O_NONBLOCK);
+    if (fd >= 0) {
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
   };
   created = false;
   if (disposition == CREATE_NEW) {
@@ -394,9 +403,11 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
   const auto device = static_cast<std::uint64_t>(st.st_dev);
   const auto index = static_cast<std::uint64_t>(st.st_ino);
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  information->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
-                                  : read_only(st)     ? FILE_ATTRIBUTE_READONLY
-                                                      : FILE_ATTRIBUTE_NORMAL;
+  // As GetFileAttributesA: what is neither a file nor a folder answers FILE_ATTRIBUTE_DEVICE.
+  information->dwFileAttributes = S_ISDIR(st.st_mode)    ? FILE_ATTRIBUTE_DIRECTORY
+                                  : !S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_DEVICE
+                                  : read_only(st)        ? FILE_ATTRIBUTE_READONLY
+                                                         : FILE_ATTRIBUTE_NORMAL;
   information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
   information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   information->nFileSizeLow = static_cast<DWORD>(size);

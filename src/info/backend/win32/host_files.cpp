@@ -1,5 +1,7 @@
-// msxdump-info's file calls on Windows: the wide calls, with the UTF-8 path converted.
-// A path that is no UTF-8 names no file (ERROR_INVALID_NAME).
+// msxdump-info's file calls on Windows: the platform layer's calls for the user's files,
+// which take the UTF-8 path to the wide calls (a path that is no UTF-8 names no file:
+// ERROR_INVALID_NAME) with WOW64's redirection off, so that the 32-bit program reads in
+// System32 what it and msxdump write there.
 #include "info/host_files.h"
 
 #include "wide_text.h"
@@ -20,15 +22,16 @@ bool usable(const std::string& path, const std::wstring& wide) {
 
 HANDLE open_host_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                       DWORD flags) {
-  const std::wstring wide = to_wide(path);
-  if (!usable(path, wide)) return INVALID_HANDLE_VALUE;
-  return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (path.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return create_user_file(path.c_str(), access, share, disposition, flags);
 }
 
 bool is_host_folder(const std::string& path) {
-  const std::wstring wide = to_wide(path);
-  if (!usable(path, wide)) return false;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (path.empty()) return false;
+  const DWORD attributes = user_file_attributes(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -39,7 +42,7 @@ bool list_host_folder(const std::string& path, std::vector<std::string>& files,
   const bool separated = !path.empty() && (path.back() == '\\' || path.back() == '/' || path.back() == ':');
   const std::string prefix = separated ? path : path + "\\";
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((to_wide(prefix) + L"*").c_str(), &found);
+  HANDLE search = find_first_user_file((prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::wstring name = found.cFileName;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "info/system.h"
+#include "platform/api.h"
 #include "wide_text.h"
 
 namespace msxdump::info {
@@ -65,10 +66,9 @@ namespace {
 // The volume and file index of an existing file; false when it cannot be opened. Opening
 // asks for no access to the data, so a file that another program holds open still counts.
 bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-  const std::wstring wide = to_wide(path);
-  if (wide.empty()) return false;
-  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (path.empty()) return false;
+  HANDLE file = create_user_file(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(file, &information) != FALSE;
   CloseHandle(file);

@@ -33,6 +33,38 @@ BOOL move_user_file(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL delete_user_file(LPCSTR path);
 DWORD user_file_attributes(LPCSTR path);
 DWORD full_user_path(LPCSTR path, LPSTR out, DWORD out_size);
+// What stands at a user's path, the last part not followed (a symbolic link answers
+// for itself) unless follow is set: USER_FILE_MISSING when nothing does, USER_FILE_UNKNOWN when the system
+// cannot tell (the last error says why).
+enum UserFileKind : DWORD {
+  USER_FILE_MISSING,
+  USER_FILE_REGULAR,
+  USER_FILE_FOLDER,
+  USER_FILE_LINK,
+  USER_FILE_FIFO,
+  USER_FILE_CHARACTER_DEVICE,
+  USER_FILE_BLOCK_DEVICE,
+  USER_FILE_SOCKET,
+  USER_FILE_OTHER,
+  USER_FILE_UNKNOWN,
+};
+DWORD user_file_kind(LPCSTR path, BOOL follow = FALSE);
+// How long a name may be where path is to be made, in the units the system counts
+// (bytes; UTF-16 units on Windows): the length of path's last part against its folder's
+// longest name, and the length of the whole path as the system's calls receive it (on
+// Windows the full path) against the system's longest path for this program. FALSE
+// when path names no file at all.
+BOOL user_name_limits(LPCSTR path, DWORD* name_length, DWORD* longest_name, DWORD* path_length,
+                      DWORD* longest_path);
+// A key of path for telling whether two names reach one place, whether or not a file
+// is there: the full path with the folders that exist resolved as the system sees them
+// (symbolic links on POSIX; on Windows 8.3 short names expanded, the \\?\ form, '/' for
+// '\', trailing dots and spaces, a drive-relative name, case folded over Unicode). Its
+// length with the text in out; the size needed when out is too small; 0 on failure.
+DWORD user_path_key(LPCSTR path, LPSTR out, DWORD out_size);
+// Windows only: FindFirstFileW over the user's files by UTF-8 pattern, with redirection
+// off as for the calls above; FindNextFileW and FindClose then go on the handle.
+HANDLE find_first_user_file(LPCSTR pattern, WIN32_FIND_DATAW* found);
 // The user's Documents folder (CSIDL_PERSONAL) in UTF-8: its length, with the text in
 // out, or 0 when there is none or it does not fit.
 DWORD documents_folder(LPSTR out, DWORD out_size);
