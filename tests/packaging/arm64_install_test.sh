@@ -82,7 +82,6 @@ if [[ ! -s $tarball ]]; then
   fi
   # container=lxc: debootstrap then neither makes device nodes (the first stage made them)
   # nor tries mknod, which no user namespace may.
-  BARE=$bare
   if ! in_namespace "chroot '$bare' /usr/bin/env container=lxc /debootstrap/debootstrap --second-stage" \
       >>"$cache/debootstrap.log" 2>&1; then
     tail -n 5 "$cache/debootstrap.log"
