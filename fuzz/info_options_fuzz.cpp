@@ -2,8 +2,8 @@
 // Parsing never crashes or leaks, forgets whatever the options held before and is
 // deterministic. A refusal says why (quoting the argument as given); an accepted line
 // keeps the rules the usage states: --compare takes two images and no database,
-// --lookup at least one hash, --report no image, --force only with --extract, --extract
-// one image that is not the image itself. Every argument after "--" is an image,
+// --lookup at least one hash, --report no image, --force only with --extract or --fixdat,
+// --extract one image that is not the image itself. Every argument after "--" is an image,
 // whatever it looks like.
 #include <cstdint>
 #include <string>
@@ -20,7 +20,8 @@ namespace {
 bool same(const Options& a, const Options& b) {
   return a.images == b.images && a.compare == b.compare && a.database == b.database && a.mame == b.mame &&
          a.dats == b.dats && a.lookup == b.lookup && a.extract == b.extract && a.report == b.report &&
-         a.force == b.force && a.json == b.json && a.help == b.help && a.version == b.version;
+         a.brief == b.brief && a.audit == b.audit && a.fixdat == b.fixdat && a.force == b.force && a.json == b.json &&
+         a.jobs == b.jobs && a.no_cache == b.no_cache && a.help == b.help && a.version == b.version;
 }
 
 }  // namespace
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Options dirty;
   dirty.images = {"left", "over"};
-  dirty.compare = dirty.lookup = dirty.force = dirty.json = dirty.help = dirty.version = true;
-  dirty.database = dirty.mame = dirty.extract = dirty.report = "x";
+  dirty.compare = dirty.lookup = dirty.brief = dirty.audit = dirty.force = dirty.json = dirty.no_cache = dirty.help =
+      dirty.version = true;
+  dirty.database = dirty.mame = dirty.extract = dirty.report = dirty.fixdat = "x";
+  dirty.jobs = 7;
   dirty.dats = {"x"};
   std::string error_again;
   if (parse_arguments(arguments, dirty, error_again) != ok || error_again != error || (ok && !same(options, dirty))) {
@@ -53,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (options.lookup && (options.images.empty() || options.compare)) fuzz_fail("--lookup accepted without a hash or with --compare");
   if (!options.report.empty() && !options.images.empty()) fuzz_fail("--report accepted with an image");
-  if (options.force && options.extract.empty()) fuzz_fail("--force accepted without --extract");
+  if (options.force && options.extract.empty() && options.fixdat.empty()) {
+    fuzz_fail("--force accepted without --extract or --fixdat");
+  }
+  if (options.jobs > kMostJobs) fuzz_fail("--jobs accepted past its bound");
   if (!options.extract.empty()) {
     if (options.images.size() > 1 || options.lookup || options.compare) fuzz_fail("--extract accepted with no single image");
     if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {
