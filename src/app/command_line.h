@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/output_rule.h"
@@ -29,10 +30,15 @@ struct Options {
   char drive = 0;       // look only at this drive letter ('A' to 'Z'); 0: D to Z
   bool no_wait = false; // no key wait at the end
   std::string report;   // where to write the JSON report; empty: none
+
+  bool operator==(const Options&) const = default;
 };
 
 // Reads the arguments; prints nothing.
 Options parse_options(int argc, const char* const* argv);
+
+// Whether the option of this name takes a value (after it, or joined by '=').
+bool option_takes_value(std::string_view name);
 
 // Answers help, version and refuse: prints to stdout or stderr and returns the exit
 // status. A failed write of asked-for text (a full disk, a closed pipe) is a failure.
