@@ -9,7 +9,7 @@
 
 #include "app/console_io.h"
 #include "app/exit_status.h"
-#include "app/save_image.h"
+#include "app/path_names.h"
 #include "platform/api.h"
 #include "report/run_report.h"
 
@@ -330,12 +330,4 @@ std::string check_output_names(const std::string& image, const std::string& repo
     return "the report cannot be written to \"" + report + "\": " + problem;
   }
   return {};
-}
-
-std::string current_folder() {
-  const std::string here = full_path_name("x");
-  const auto end = here.find_last_of("/\\");
-  if (here == "x" || end == std::string::npos) return {};
-  // The root keeps its separator: "/" and "C:\".
-  return here.substr(0, end == 0 || here[end - 1] == ':' ? end + 1 : end);
 }

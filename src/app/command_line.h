@@ -79,6 +79,3 @@ std::string check_output_names(const std::string& image, const std::string& repo
 // Why the report may not be written at `report`: the rule, where only an earlier report
 // of msxdump (by its content) may be replaced. Empty when it may.
 std::string report_name_problem(const std::string& report, char device_drive = 0);
-
-// The current folder, of any length; empty when the system cannot tell.
-std::string current_folder();
