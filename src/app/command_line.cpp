@@ -2,7 +2,6 @@
 // checks of the names the run will write, and the words of the commands it suggests.
 #include "app/command_line.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "app/console_io.h"
 #include "app/exit_status.h"
 #include "app/path_names.h"
+#include "host/option_usage.h"
 #include "platform/api.h"
 #include "report/run_report.h"
 
@@ -127,23 +127,8 @@ constexpr std::size_t kHelpColumn = 21;
 std::string usage_text() {
   std::string text(kAbout);
   for (const Row& row : kRows) {
-    std::string names = "  ";
-    for (const std::string_view name : row.names) {
-      if (name.empty()) continue;
-      if (names.size() > 2) names += ", ";
-      names += name;
-    }
-    if (row.value == Value::file) names += " FILE";
-    if (row.value == Value::drive) names += " X";
-    names.resize(std::max(names.size() + 2, kHelpColumn), ' ');
-    text += names;
-    for (std::size_t at = 0; at <= row.help.size();) {
-      const std::size_t end = std::min(row.help.find('\n', at), row.help.size());
-      if (at != 0) text.append(kHelpColumn, ' ');
-      text.append(row.help.substr(at, end - at));
-      text += '\n';
-      at = end + 1;
-    }
+    const std::string_view shown = row.value == Value::file ? "FILE" : row.value == Value::drive ? "X" : "";
+    text += option_usage(row.names, shown, row.help, kHelpColumn);
   }
   return text.append(kAfterOptions);
 }
@@ -152,9 +137,7 @@ std::string usage_text() {
 // none for an argument that is no option.
 const Row* find_row(std::string_view name) {
   for (const Row& row : kRows) {
-    for (const std::string_view spelling : row.names) {
-      if (!spelling.empty() && spelling == name) return &row;
-    }
+    if (names_option(row.names, name)) return &row;
   }
   return nullptr;
 }

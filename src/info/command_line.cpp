@@ -1,9 +1,9 @@
 // msxdump-info's command line: what it says of itself, and the reading of its arguments.
 #include "info/command_line.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "host/option_usage.h"
 #include "info/archives/archive.h"
 
 namespace msxdump::info {
@@ -92,9 +92,7 @@ constexpr std::size_t kHelpColumn = 18;
 
 const Row* find_row(std::string_view name) {
   for (const Row& row : kRows) {
-    for (const std::string_view spelling : row.names) {
-      if (!spelling.empty() && spelling == name) return &row;
-    }
+    if (names_option(row.names, name)) return &row;
   }
   return nullptr;
 }
@@ -115,24 +113,7 @@ std::string usage_text() {
          "reported one after another, and a last line counts them by grade.\n") +
          (archives_are_read() ? "Each file in a ZIP or 7z archive is reported as a file of its own.\n"
                               : "ZIP and 7z archives are not read by this build: unpack them first.\n");
-  for (const Row& row : kRows) {
-    std::string names = "  ";
-    for (const std::string_view name : row.names) {
-      if (name.empty()) continue;
-      if (names.size() > 2) names += ", ";
-      names += name;
-    }
-    if (!row.shown.empty()) names.append(" ").append(row.shown);
-    names.resize(std::max(names.size() + 2, kHelpColumn), ' ');
-    text += names;
-    for (std::size_t at = 0; at <= row.help.size();) {
-      const std::size_t end = std::min(row.help.find('\n', at), row.help.size());
-      if (at != 0) text.append(kHelpColumn, ' ');
-      text.append(row.help.substr(at, end - at));
-      text += '\n';
-      at = end + 1;
-    }
-  }
+  for (const Row& row : kRows) text += option_usage(row.names, row.shown, row.help, kHelpColumn);
   return text +
          "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
          "2 bad usage, an unreadable image, archive, report or named database, an image\n"
