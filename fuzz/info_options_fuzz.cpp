@@ -15,17 +15,6 @@
 
 using namespace msxdump::info;
 
-namespace {
-
-bool same(const Options& a, const Options& b) {
-  return a.images == b.images && a.compare == b.compare && a.database == b.database && a.mame == b.mame &&
-         a.dats == b.dats && a.lookup == b.lookup && a.extract == b.extract && a.report == b.report &&
-         a.brief == b.brief && a.audit == b.audit && a.fixdat == b.fixdat && a.force == b.force && a.json == b.json &&
-         a.jobs == b.jobs && a.no_cache == b.no_cache && a.help == b.help && a.version == b.version;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> arguments = split_arguments(data, size);
   Options options;
@@ -40,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dirty.jobs = 7;
   dirty.dats = {"x"};
   std::string error_again;
-  if (parse_arguments(arguments, dirty, error_again) != ok || error_again != error || (ok && !same(options, dirty))) {
+  if (parse_arguments(arguments, dirty, error_again) != ok || error_again != error || (ok && options != dirty)) {
     fuzz_fail("a parse depends on what the options held before");
   }
 

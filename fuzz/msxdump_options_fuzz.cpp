@@ -24,11 +24,6 @@ Options parse(const std::vector<std::string>& arguments) {
   return parse_options(static_cast<int>(argv.size() - 1), argv.data());
 }
 
-bool same(const Options& a, const Options& b) {
-  return a.action == b.action && a.problem == b.problem && a.usage_hint == b.usage_hint && a.verify == b.verify &&
-         a.output == b.output && a.drive == b.drive && a.no_wait == b.no_wait && a.report == b.report;
-}
-
 // Words as sh reads them: single quotes keep everything, a backslash outside them keeps
 // the next character, blanks separate words. Only what shell_word writes needs reading.
 std::vector<std::string> sh_words(const std::string& line) {
@@ -122,7 +117,7 @@ void check_suggestion(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> arguments = split_arguments(data, size);
   const Options options = parse(arguments);
-  if (!same(options, parse(arguments))) fuzz_fail("two parses of one command line differ");
+  if (options != parse(arguments)) fuzz_fail("two parses of one command line differ");
 
   if (options.action == Action::refuse) {
     if (options.problem.empty()) fuzz_fail("a refusal without a reason");
@@ -141,11 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The joined form of each option that takes a value.
   for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name != "--output" && name != "--drive" && name != "--report") continue;
+    if (name.rfind("--", 0) != 0 || !option_takes_value(name)) continue;
     std::vector<std::string> joined(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(i));
     joined.push_back(name + "=" + arguments[i + 1]);
     joined.insert(joined.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2, arguments.end());
-    if (!same(options, parse(joined))) fuzz_fail("the joined form of an option reads otherwise");
+    if (options != parse(joined)) fuzz_fail("the joined form of an option reads otherwise");
   }
   return 0;
 }

@@ -8,43 +8,145 @@
 
 #include "app/console_io.h"
 #include "app/exit_status.h"
-#include "app/save_image.h"
+#include "app/path_names.h"
+#include "host/option_usage.h"
 #include "platform/api.h"
 #include "report/run_report.h"
 
 namespace {
 
-constexpr char kUsage[] =
+// How an option takes its value.
+enum class Value {
+  none,   // no value: "--verify"
+  file,   // a file name, not empty and not one of the options: "--report FILE"
+  drive,  // a drive letter: "--drive X"
+};
+
+// One option of msxdump: the usage text, the checks of a value and the parse all come
+// from these rows, so that an option is its row and its use.
+struct Row {
+  std::string_view names[3];  // as the usage lists them; the unused ones empty
+  Value value;
+  Action alone;  // help or version: the only argument; else Action::dump
+  // Takes the option's value into the options; a problem in it as one line, else empty.
+  std::string (*set)(Options& options, std::string_view value);
+  std::string_view help;  // lines after the names, split by line feeds
+};
+
+// Whether the text names a drive ("E", "e:", "E:\" and "E:/" all name drive E); anything
+// else names none (0).
+char drive_letter(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
+  const std::string_view rest = text.substr(1);
+  if (!(rest.empty() || rest == ":" || rest == ":\\" || rest == ":/")) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+}
+
+constexpr Row kRows[] = {
+    {{"--verify"}, Value::none, Action::dump,
+     [](Options& options, std::string_view) {
+       options.verify = true;
+       return std::string();
+     },
+     "read every bank twice, each under a selection of its own,\n"
+     "and accept it when two reads agree (up to 8 reads; 3 must\n"
+     "agree after a wholesale change); unstable banks, a stuck\n"
+     "data line, a cartridge that stopped answering and an image\n"
+     "of one byte value fail the dump; prints CRC-32 and SHA-1"},
+    {{"--identify"}, Value::none, Action::dump,
+     [](Options& options, std::string_view) {
+       options.identify = true;
+       return std::string();
+     },
+     "end with what the image is, as msxdump-info beside msxdump\n"
+     "finds it in the databases (title, grade, size, mapper)"},
+    {{"--dat"}, Value::file, Action::dump,
+     [](Options& options, std::string_view value) {
+       options.dats.emplace_back(value);
+       options.identify = true;
+       return std::string();
+     },
+     "also look the image up in this DAT file; may be repeated;\n"
+     "implies --identify"},
+    {{"-o", "--output"}, Value::file, Action::dump,
+     [](Options& options, std::string_view value) {
+       options.output = value;
+       return std::string();
+     },
+     "save the image as FILE instead of msx_dump.rom (an\n"
+     "incomplete one with .incomplete before FILE's extension)"},
+    {{"--drive"}, Value::drive, Action::dump,
+     [](Options& options, std::string_view value) {
+       options.drive = drive_letter(value);
+       if (options.drive != 0) return std::string();
+       return "option --drive takes a drive letter such as E, not \"" + std::string(value) + "\"";
+     },
+     "look for the device on drive X only"},
+    {{"--list"}, Value::none, Action::dump,
+     [](Options& options, std::string_view) {
+       options.action = Action::list;
+       return std::string();
+     },
+     "list the drives looked at, and why each was or was not\n"
+     "taken as the device; nothing is sent to any drive"},
+    {{"--no-wait"}, Value::none, Action::dump,
+     [](Options& options, std::string_view) {
+       options.no_wait = true;
+       return std::string();
+     },
+     "do not wait for a key before exiting"},
+    {{"--report"}, Value::file, Action::dump,
+     [](Options& options, std::string_view value) {
+       options.report = value;
+       return std::string();
+     },
+     "write a JSON report of the run to FILE (device, every\n"
+     "bank's reads, hashes, times, exit status); failed: exit 2"},
+    {{"-h", "--help", "/?"}, Value::none, Action::help, nullptr, "print this text"},
+    {{"--version"}, Value::none, Action::version, nullptr, "print the version"},
+};
+
+constexpr std::string_view kAbout =
     "Usage: msxdump [OPTION]...\n"
     "Copies the ROM of the MSX cartridge in the USB dump device to msx_dump.rom in\n"
     "the current folder. With no argument it dumps: it looks for the device on the\n"
     "removable drives D to Z (on Linux and macOS, MSXDUMP_DRIVES can name them, as in\n"
-    "MSXDUMP_DRIVES='E=/media/stick').\n"
-    "  --verify           read every bank twice, each under a selection of its own,\n"
-    "                     and accept it when two reads agree (up to 8 reads; 3 must\n"
-    "                     agree after a wholesale change); unstable banks, a stuck\n"
-    "                     data line, a cartridge that stopped answering and an image\n"
-    "                     of one byte value fail the dump; prints CRC-32 and SHA-1\n"
-    "  --identify         end with what the image is, as msxdump-info beside msxdump\n"
-    "                     finds it in the databases (title, grade, size, mapper)\n"
-    "  --dat FILE         also look the image up in this DAT file; may be repeated;\n"
-    "                     implies --identify\n"
-    "  -o, --output FILE  save the image as FILE instead of msx_dump.rom (an\n"
-    "                     incomplete one with .incomplete before FILE's extension)\n"
-    "  --drive X          look for the device on drive X only\n"
-    "  --list             list the drives looked at, and why each was or was not\n"
-    "                     taken as the device; nothing is sent to any drive\n"
-    "  --no-wait          do not wait for a key before exiting\n"
-    "  --report FILE      write a JSON report of the run to FILE (device, every\n"
-    "                     bank's reads, hashes, times, exit status); failed: exit 2\n"
-    "  -h, --help, /?     print this text\n"
-    "  --version          print the version\n"
+    "MSXDUMP_DRIVES='E=/media/stick').\n";
+
+constexpr std::string_view kAfterOptions =
     "An earlier image of another cartridge at the name is kept under the first free\n"
     "numbered name (msx_dump.1.rom, ...). A name that is a folder, a symbolic link, a\n"
     "FIFO or a device is refused before anything is sent to the device.\n"
     "Exit status: 0 a complete dump was saved (--list: the device was found), 1 no\n"
     "device was found or it is in use by another dump, 2 the dump is incomplete or\n"
     "could not be saved, or the command line was wrong.\n";
+
+// Where an option's help starts: the names and their value in the columns before it.
+constexpr std::size_t kHelpColumn = 21;
+
+std::string usage_text() {
+  std::string text(kAbout);
+  for (const Row& row : kRows) {
+    const std::string_view shown = row.value == Value::file ? "FILE" : row.value == Value::drive ? "X" : "";
+    text += option_usage(row.names, shown, row.help, kHelpColumn);
+  }
+  return text.append(kAfterOptions);
+}
+
+// The row of an option's name as written (the part before '=' of a joined value);
+// none for an argument that is no option.
+const Row* find_row(std::string_view name) {
+  for (const Row& row : kRows) {
+    if (names_option(row.names, name)) return &row;
+  }
+  return nullptr;
+}
+
+// Whether a value is itself one of our options, as when "-o --verify" forgot the file
+// name: a likely mistake, refused. A file of such a name is still reachable ("./--verify").
+bool is_option(std::string_view value) {
+  return find_row(value.substr(0, value.rfind("--", 0) == 0 ? value.find('=') : value.npos)) != nullptr;
+}
 
 Options refused(std::string problem) {
   Options options;
@@ -53,39 +155,23 @@ Options refused(std::string problem) {
   return options;
 }
 
-// "E", "e:", "E:\" and "E:/" all name drive E; anything else names none (0).
-char drive_letter(std::string_view text) {
-  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
-  const std::string_view rest = text.substr(1);
-  if (!(rest.empty() || rest == ":" || rest == ":\\" || rest == ":/")) return 0;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-}
-
-// Whether a value is itself one of our options, as when "-o --verify" forgot the file
-// name: a likely mistake, refused. A file of such a name is still reachable ("./--verify").
-bool is_option(std::string_view value) {
-  constexpr std::string_view kOptions[] = {"--verify", "--identify", "--list", "--no-wait", "--output", "-o",
-                                           "--drive",  "--report",   "--dat",  "--help",    "-h",       "/?",
-                                           "--version"};
-  const std::string_view name = value.substr(0, value.rfind("--", 0) == 0 ? value.find('=') : value.npos);
-  for (const std::string_view option : kOptions) {
-    if (name == option) return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+bool option_takes_value(std::string_view name) {
+  const Row* row = find_row(name);
+  return row != nullptr && row->value != Value::none;
+}
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
   if (argc == 2) {
-    const std::string_view only = argv[1];
-    if (only == "--help" || only == "-h" || only == "/?") options.action = Action::help;
-    if (only == "--version") options.action = Action::version;
-    if (options.action != Action::dump) return options;
+    if (const Row* row = find_row(argv[1]); row != nullptr && row->alone != Action::dump) {
+      options.action = row->alone;
+      return options;
+    }
   }
   for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
+    const std::string_view argument = argv[i];
     // An option's value follows it, or is joined to it by '=' (--output=FILE).
     std::string_view name = argument;
     const char* joined = nullptr;
@@ -95,8 +181,8 @@ Options parse_options(int argc, const char* const* argv) {
         joined = argv[i] + equals + 1;
       }
     }
-    const bool takes_value =
-        name == "--output" || name == "-o" || name == "--drive" || name == "--report" || name == "--dat";
+    const Row* row = find_row(name);
+    const bool takes_value = row != nullptr && row->value != Value::none;
     if (joined != nullptr && !takes_value)
       return refused("option " + std::string(name) + " takes no value");
     const char* value = joined;
@@ -104,40 +190,16 @@ Options parse_options(int argc, const char* const* argv) {
       if (i + 1 >= argc) return refused("option " + std::string(name) + " needs a value");
       value = argv[++i];
     }
-
-    if (value != nullptr && (name == "--output" || name == "-o" || name == "--report" || name == "--dat") &&
-        is_option(value)) {
+    if (row == nullptr) return refused("unexpected argument \"" + std::string(argument) + "\"");
+    if (row->value == Value::file && is_option(value)) {
       return refused("option " + std::string(name) + " takes a file name, not the option \"" + value +
                      "\"; write ./" + value + " for a file of that name");
     }
-
-    if (name == "--help" || name == "-h" || name == "/?" || name == "--version") {
-      return refused("option " + std::string(name) + " stands alone");
-    } else if (name == "--verify") {
-      options.verify = true;
-    } else if (name == "--identify") {
-      options.identify = true;
-    } else if (name == "--dat") {
-      if (value[0] == '\0') return refused("option --dat needs a file name");
-      options.dats.emplace_back(value);
-      options.identify = true;
-    } else if (name == "--list") {
-      options.action = Action::list;
-    } else if (name == "--no-wait") {
-      options.no_wait = true;
-    } else if (name == "--output" || name == "-o") {
-      if (value[0] == '\0') return refused("option " + std::string(name) + " needs a file name");
-      options.output = value;
-    } else if (name == "--report") {
-      if (value[0] == '\0') return refused("option --report needs a file name");
-      options.report = value;
-    } else if (name == "--drive") {
-      options.drive = drive_letter(value);
-      if (options.drive == 0)
-        return refused("option --drive takes a drive letter such as E, not \"" + std::string(value) + "\"");
-    } else {
-      return refused("unexpected argument \"" + std::string(argument) + "\"");
-    }
+    if (row->alone != Action::dump) return refused("option " + std::string(name) + " stands alone");
+    if (row->value == Value::file && value[0] == '\0')
+      return refused("option " + std::string(name) + " needs a file name");
+    if (std::string problem = row->set(options, value != nullptr ? value : ""); !problem.empty())
+      return refused(std::move(problem));
   }
   return options;
 }
@@ -148,7 +210,8 @@ int answer_without_dump(const Options& options) {
              options.problem.c_str());
     return kExitFailed;
   }
-  std::fputs(options.action == Action::help ? kUsage : "msxdump " MSXDUMP_VERSION "\n", stdout);
+  const std::string text = options.action == Action::help ? usage_text() : "msxdump " MSXDUMP_VERSION "\n";
+  std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitComplete : kExitFailed;
 }
 
@@ -250,12 +313,4 @@ std::string check_output_names(const std::string& image, const std::string& repo
     return "the report cannot be written to \"" + report + "\": " + problem;
   }
   return {};
-}
-
-std::string current_folder() {
-  const std::string here = full_path_name("x");
-  const auto end = here.find_last_of("/\\");
-  if (here == "x" || end == std::string::npos) return {};
-  // The root keeps its separator: "/" and "C:\".
-  return here.substr(0, end == 0 || here[end - 1] == ':' ? end + 1 : end);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/output_rule.h"
@@ -29,10 +30,15 @@ struct Options {
   char drive = 0;       // look only at this drive letter ('A' to 'Z'); 0: D to Z
   bool no_wait = false; // no key wait at the end
   std::string report;   // where to write the JSON report; empty: none
+
+  bool operator==(const Options&) const = default;
 };
 
 // Reads the arguments; prints nothing.
 Options parse_options(int argc, const char* const* argv);
+
+// Whether the option of this name takes a value (after it, or joined by '=').
+bool option_takes_value(std::string_view name);
 
 // Answers help, version and refuse: prints to stdout or stderr and returns the exit
 // status. A failed write of asked-for text (a full disk, a closed pipe) is a failure.
@@ -73,6 +79,3 @@ std::string check_output_names(const std::string& image, const std::string& repo
 // Why the report may not be written at `report`: the rule, where only an earlier report
 // of msxdump (by its content) may be replaced. Empty when it may.
 std::string report_name_problem(const std::string& report, char device_drive = 0);
-
-// The current folder, of any length; empty when the system cannot tell.
-std::string current_folder();

@@ -21,7 +21,8 @@
 #include "app/image_sense.h"
 #include "app/interrupted_reads.h"
 #include "app/main.h"
-#include "app/run_report.h"
+#include "app/path_names.h"
+#include "app/run_record.h"
 #include "app/save_image.h"
 #include "app/verify_lines.h"
 #include "device/command_sector.h"
@@ -39,7 +40,7 @@ double seconds_since(Clock::time_point start) {
 
 // Why the report may not go to its name now: its name was checked before the dump, but
 // a file may have appeared there since, or the image may have taken it.
-std::string report_place_problem(const std::string& path, const RunReport& report) {
+std::string report_place_problem(const std::string& path, const RunRecord& report) {
   if (report.image != nullptr) {
     for (const std::string& image : {report.image->path, report.image->earlier}) {
       if (!image.empty() && same_output_file(path, image)) return "an image is kept there now";
@@ -52,7 +53,7 @@ std::string report_place_problem(const std::string& path, const RunReport& repor
 
 // Writes the report when one was asked for. A report that cannot be written fails the
 // run, so that a script never takes a missing report for a good dump.
-int finish(const Options& options, RunReport& report, Clock::time_point started, ExitDecision end) {
+int finish(const Options& options, RunRecord& report, Clock::time_point started, ExitDecision end) {
   const int status = end.status;
   if (options.report.empty()) return status;
   report.exit_status = status;
@@ -117,7 +118,7 @@ int dump_main(int argc, const char* const* argv) {
     return status;
   }
 
-  RunReport report;
+  RunRecord report;
   report.start_time = std::chrono::system_clock::now();
   report.verify = options.verify;
   report.current_folder = current_folder();

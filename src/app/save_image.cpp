@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/path_names.h"
 #include "app/console_io.h"
 #include "app/exit_status.h"
 #include "device/dump_commands.h"
+#include "host/output_rule.h"
 #include "host/staged_file.h"
 #include "platform/api.h"
 
@@ -243,39 +244,6 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
     say("Reason: %s. The image is kept as \"%s\".\n", reason.c_str(), shown_text(full_path(kept)).c_str());
   }
   return {false, kept.empty() ? std::string() : full_path(kept), {}};
-}
-
-// Names for the saved image, formed from the text alone: both '/' and '\' end a folder.
-
-namespace {
-
-// Where the extension's dot is, or npos when the last part has none.
-std::string::size_type extension_dot(const std::string& path) {
-  const auto folder_end = path.find_last_of("/\\");
-  const auto start = folder_end == std::string::npos ? 0 : folder_end + 1;
-  const auto dot = path.find_last_of('.');
-  return dot == std::string::npos || dot <= start ? std::string::npos : dot;
-}
-
-std::string insert_before_extension(const std::string& path, const std::string& part) {
-  const auto dot = extension_dot(path);
-  if (dot == std::string::npos) return path + "." + part;
-  return path.substr(0, dot) + "." + part + path.substr(dot);
-}
-
-}  // namespace
-
-std::string incomplete_name(const std::string& path) {
-  return insert_before_extension(path, "incomplete");
-}
-
-std::string numbered_name(const std::string& path, int number) {
-  return insert_before_extension(path, std::to_string(number));
-}
-
-std::string file_part(const std::string& path) {
-  const auto folder_end = path.find_last_of("/\\");
-  return folder_end == std::string::npos ? path : path.substr(folder_end + 1);
 }
 
 // Plain words for the Win32 error codes that a save meets.

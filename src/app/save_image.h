@@ -1,7 +1,7 @@
 // Putting the image in place, and never losing it.
 //
 // - A good image is never replaced by an incomplete one: an incomplete image goes to the
-//   incomplete name (incomplete_name) when the image's name may be taken, and a file that
+//   incomplete name (path_names.h) when the image's name may be taken, and a file that
 //   appears there while the image is being written is never replaced either.
 // - The new image is never discarded: when it cannot be put at its name, it is kept
 //   under a free numbered name beside it, or in the user's Documents folder when that
@@ -52,19 +52,6 @@ SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output
 // incomplete name, as if a file were at the image's name.
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output,
                       const std::uint8_t* image = g_dump_image, bool interrupted = false);
-
-// The names an image may be saved under: the one asked for, its incomplete form and the
-// numbered forms used when a name is taken, all in the same folder.
-
-// "a/b.rom" -> "a/b.incomplete.rom"; a name without an extension gets it at the end:
-// "a/b" -> "a/b.incomplete". A leading dot starts no extension (".rom" -> ".rom.incomplete").
-std::string incomplete_name(const std::string& path);
-
-// "a/b.rom", 1 -> "a/b.1.rom"; "a/b", 2 -> "a/b.2".
-std::string numbered_name(const std::string& path, int number);
-
-// The last part of a path, after the last '/' or '\'.
-std::string file_part(const std::string& path);
 
 // The system's reason for a failed save, in plain words for the line below the save line:
 // a short phrase without a capital or a full stop, such as "the disk is full". Our own

@@ -1,47 +1,12 @@
 // msxdump-info's command line: what it says of itself, and the reading of its arguments.
 #include "info/command_line.h"
 
+#include <string_view>
+
+#include "host/option_usage.h"
 #include "info/archives/archive.h"
 
 namespace msxdump::info {
-
-std::string usage_text() {
-  return std::string("Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
-         "       msxdump-info [DATABASES] [--json | --brief] IMAGE_OR_FOLDER...\n"
-         "       msxdump-info [DATABASES] --audit [--fixdat FILE] [--json] FOLDER...\n"
-         "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
-         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json]\n"
-         "                    --report REPORT\n"
-         "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
-         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
-         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks and the known ROMs\n"
-         "found in it, graded by every database. Several images, or folders of them, are\n"
-         "reported one after another, and a last line counts them by grade.\n") +
-         (archives_are_read() ? "Each file in a ZIP or 7z archive is reported as a file of its own.\n"
-                              : "ZIP and 7z archives are not read by this build: unpack them first.\n") +
-         "  --db FILE       the openMSX software database (softwaredb.xml) to use\n"
-         "  --mame DIR      the folder of MAME's msx1_cart.xml and msx2_cart.xml\n"
-         "  --dat FILE      a DAT file (Logiqx XML or clrmamepro), may be repeated\n"
-         "  --lookup HASH   what every database says of SHA-1 or CRC-32 values\n"
-         "  --extract FILE  write the ROM found in the image to FILE, at its true size\n"
-         "  --force         let --extract or --fixdat replace an existing FILE\n"
-         "  --report FILE   identify the image named by msxdump's --report FILE\n"
-         "  --compare       compare two images bank by bank\n"
-         "  --json          print each report as one JSON document on one line\n"
-         "  --brief         one line per file: verdict, title and path, split by tabs\n"
-         "  --audit         for each --dat: its entries the files hold (and where), those\n"
-         "                  they lack, and the files that are copies of one another\n"
-         "  --fixdat FILE   write the entries that --audit finds missing to FILE, a DAT\n"
-         "  --jobs N        identify N files at a time (default: one per CPU)\n"
-         "  --no-cache      neither read nor keep the cache of earlier runs' findings\n"
-         "  -h, --help, /?  print this help\n"
-         "  --version       print the version\n"
-         "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
-         "2 bad usage, an unreadable image, archive, report or named database, an image\n"
-         "that is not the report's, nothing extracted, or no fixdat written.\n";
-}
-
-std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
 
 namespace {
 
@@ -58,57 +23,125 @@ bool read_jobs(const std::string& text, unsigned& jobs) {
   return true;
 }
 
+// One option of msxdump-info: the usage text and the reading of the arguments both come
+// from these rows, so that an option is its row and its use.
+struct Row {
+  std::string_view names[3];  // as the usage lists them; the unused ones empty
+  std::string_view shown;     // what the usage shows after the names: "FILE", "HASH"; empty: nothing
+  // What the option's value must be, after "--db needs "; empty: it takes none.
+  std::string_view needs;
+  // Takes the value (empty for an option without one) into the options; false when it
+  // is not one the option takes.
+  bool (*set)(Options& options, const std::string& value);
+  std::string_view help;  // lines after the names, split by line feeds
+};
+
+bool file_name(const std::string& value) { return !value.empty(); }
+
+static_assert(kMostJobs == 256, "--jobs's row names the bound");
+
+constexpr Row kRows[] = {
+    {{"--db"}, "FILE", "a file name",
+     [](Options& o, const std::string& v) { return file_name(o.database = v); },
+     "the openMSX software database (softwaredb.xml) to use"},
+    {{"--mame"}, "DIR", "a folder name",
+     [](Options& o, const std::string& v) { return file_name(o.mame = v); },
+     "the folder of MAME's msx1_cart.xml and msx2_cart.xml"},
+    {{"--dat"}, "FILE", "a file name",
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return false;
+       o.dats.push_back(v);
+       return true;
+     },
+     "a DAT file (Logiqx XML or clrmamepro), may be repeated"},
+    {{"--lookup"}, "HASH", "", [](Options& o, const std::string&) { return o.lookup = true; },
+     "what every database says of SHA-1 or CRC-32 values"},
+    {{"--extract"}, "FILE", "a file name",
+     [](Options& o, const std::string& v) { return file_name(o.extract = v); },
+     "write the ROM found in the image to FILE, at its true size"},
+    {{"--force"}, "", "", [](Options& o, const std::string&) { return o.force = true; },
+     "let --extract or --fixdat replace an existing FILE"},
+    {{"--report"}, "FILE", "a file name",
+     [](Options& o, const std::string& v) { return file_name(o.report = v); },
+     "identify the image named by msxdump's --report FILE"},
+    {{"--compare"}, "", "", [](Options& o, const std::string&) { return o.compare = true; },
+     "compare two images bank by bank"},
+    {{"--json"}, "", "", [](Options& o, const std::string&) { return o.json = true; },
+     "print each report as one JSON document on one line"},
+    {{"--brief"}, "", "", [](Options& o, const std::string&) { return o.brief = true; },
+     "one line per file: verdict, title and path, split by tabs"},
+    {{"--audit"}, "", "", [](Options& o, const std::string&) { return o.audit = true; },
+     "for each --dat: its entries the files hold (and where), those\n"
+     "they lack, and the files that are copies of one another"},
+    {{"--fixdat"}, "FILE", "a file name",
+     [](Options& o, const std::string& v) { return file_name(o.fixdat = v); },
+     "write the entries that --audit finds missing to FILE, a DAT"},
+    {{"--jobs"}, "N", "a number of files at a time, from 1 to 256",
+     [](Options& o, const std::string& v) { return read_jobs(v, o.jobs); },
+     "identify N files at a time (default: one per CPU)"},
+    {{"--no-cache"}, "", "", [](Options& o, const std::string&) { return o.no_cache = true; },
+     "neither read nor keep the cache of earlier runs' findings"},
+    {{"-h", "--help", "/?"}, "", "", [](Options& o, const std::string&) { return o.help = true; },
+     "print this help"},
+    {{"--version"}, "", "", [](Options& o, const std::string&) { return o.version = true; },
+     "print the version"},
+};
+
+// Where an option's help starts: the names and what follows them in the columns before it.
+constexpr std::size_t kHelpColumn = 18;
+
+const Row* find_row(std::string_view name) {
+  for (const Row& row : kRows) {
+    if (names_option(row.names, name)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  std::string text = std::string("Usage: msxdump-info [DATABASES] [--extract FILE [--force]] [--json] [IMAGE]\n"
+         "       msxdump-info [DATABASES] [--json | --brief] IMAGE_OR_FOLDER...\n"
+         "       msxdump-info [DATABASES] --audit [--fixdat FILE] [--json] FOLDER...\n"
+         "       msxdump-info [DATABASES] [--json] --lookup HASH...\n"
+         "       msxdump-info [DATABASES] [--extract FILE [--force]] [--json]\n"
+         "                    --report REPORT\n"
+         "       msxdump-info [--json] --compare IMAGE_A IMAGE_B\n"
+         "Reports what an MSX cartridge image holds (default IMAGE: msx_dump.rom, - for\n"
+         "standard input): its size, CRC-32 and SHA-1, its 64 KiB banks and the known ROMs\n"
+         "found in it, graded by every database. Several images, or folders of them, are\n"
+         "reported one after another, and a last line counts them by grade.\n") +
+         (archives_are_read() ? "Each file in a ZIP or 7z archive is reported as a file of its own.\n"
+                              : "ZIP and 7z archives are not read by this build: unpack them first.\n");
+  for (const Row& row : kRows) text += option_usage(row.names, row.shown, row.help, kHelpColumn);
+  return text +
+         "Exit status: 0 every report printed (--compare: identical), 1 the images differ,\n"
+         "2 bad usage, an unreadable image, archive, report or named database, an image\n"
+         "that is not the report's, nothing extracted, or no fixdat written.\n";
+}
+
+std::string version_text() { return std::string("msxdump-info ") + MSXDUMP_VERSION + "\n"; }
+
+namespace {
+
 // Each argument in turn; false with a message on one that is unknown or lacks its value.
 bool read_arguments(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   bool only_names = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool has_value = i + 1 < arguments.size();
     if (!only_names && argument == "/?") {
       options.help = true;  // Windows' way to ask; "./?" names a file called "?"
     } else if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
       options.images.push_back(argument);
     } else if (argument == "--") {
       only_names = true;
-    } else if (argument == "--help" || argument == "-h" || argument == "/?") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--lookup") {
-      options.lookup = true;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--force") {
-      options.force = true;
-    } else if (argument == "--brief") {
-      options.brief = true;
-    } else if (argument == "--audit") {
-      options.audit = true;
-    } else if (argument == "--compare") {
-      options.compare = true;
-    } else if (argument == "--no-cache") {
-      options.no_cache = true;
-    } else if (argument == "--jobs") {
-      if (!has_value || !read_jobs(arguments[i + 1], options.jobs)) {
-        error = "--jobs needs a number of files at a time, from 1 to " + std::to_string(kMostJobs);
-        return false;
-      }
-      ++i;
-    } else if (argument == "--db" || argument == "--extract" || argument == "--mame" || argument == "--dat" ||
-               argument == "--report" || argument == "--fixdat") {
-      if (!has_value || arguments[i + 1].empty()) {
-        error = argument + (argument == "--mame" ? " needs a folder name" : " needs a file name");
-        return false;
-      }
-      const std::string& value = arguments[++i];
-      if (argument == "--db") options.database = value;
-      if (argument == "--extract") options.extract = value;
-      if (argument == "--mame") options.mame = value;
-      if (argument == "--dat") options.dats.push_back(value);
-      if (argument == "--report") options.report = value;
-      if (argument == "--fixdat") options.fixdat = value;
-    } else {
+    } else if (const Row* row = find_row(argument); row == nullptr) {
       error = "unknown option " + argument;
+      return false;
+    } else if (row->needs.empty()) {
+      row->set(options, {});
+    } else if (i + 1 >= arguments.size() || !row->set(options, arguments[++i])) {
+      error = argument + " needs " + std::string(row->needs);
       return false;
     }
   }

@@ -30,6 +30,8 @@ struct Options {
   bool no_cache = false;            // --no-cache
   bool help = false;
   bool version = false;
+
+  bool operator==(const Options&) const = default;
 };
 
 // Reads the command line (without the program name). False with a message on misuse.

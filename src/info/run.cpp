@@ -64,11 +64,98 @@ void extract_match(const Options& options, std::span<const std::uint8_t> image, 
 
 DatabaseChoice choice_of(const Options& options) { return {options.database, options.mame, options.dats}; }
 
+// The form of the run's report, chosen once from the options: text for a person, one
+// JSON document per report, or --brief's lines. Each form renders every part of a run;
+// none of the run's steps asks which form it is.
+struct Renderer {
+  std::string_view name;  // as the cache's context names it
+  // Text for a person is made safe for a terminal as a whole, whatever it quotes; JSON
+  // escapes its strings itself, and --brief's lines are escaped field by field, tabs
+  // included (render_brief.h).
+  bool escaped;
+  // A collection's reports as paragraphs, under the databases read and above the count.
+  bool paragraphs;
+  // A failed --extract is a line of its own on standard error: a JSON document on
+  // standard output is for scripts, where the text report says so itself.
+  bool extract_error_line;
+  std::string (*report)(const ImageModel& model);
+  // A file that could not be read; in_collection: one of several.
+  std::string (*unreadable)(const std::string& path, const std::string& reason, bool in_collection);
+  std::string (*archive_not_read)(const std::string& path, const std::string& reason);
+  std::string (*tally)(const CollectionTally& tally);
+  std::string (*comparison)(const ComparisonReport& report);
+  std::string (*lookup)(const LookupReport& lookup);
+  std::string (*audit)(const SoftwareDatabase& database, const AuditReport& audit);
+  // The line that says where the fixdat went, below the audit.
+  std::string (*fixdat)(const std::string& path, std::uint32_t missing);
+};
+
+std::string no_text(const std::string&, const std::string&) { return {}; }
+
+std::string fixdat_line(const std::string& path, std::uint32_t missing) {
+  return "\nFixdat    " + path + ": " + std::to_string(missing) + (missing == 1 ? " missing entry\n" : " missing entries\n");
+}
+
+constexpr Renderer kTextRenderer{
+    "text",
+    true,
+    true,
+    false,
+    format_report_text,
+    [](const std::string&, const std::string&, bool) { return std::string(); },
+    no_text,
+    [](const CollectionTally& tally) { return "\n" + format_tally_text(tally); },
+    format_comparison_text,
+    format_lookup_text,
+    format_audit_text,
+    fixdat_line,
+};
+
+constexpr Renderer kJsonRenderer{
+    "json",
+    false,
+    false,
+    true,
+    format_report_json,
+    [](const std::string& path, const std::string& reason, bool in_collection) {
+      return in_collection ? format_unreadable_json(path, reason) : std::string();
+    },
+    format_unreadable_json,
+    format_tally_json,
+    format_comparison_json,
+    format_lookup_json,
+    format_audit_json,
+    [](const std::string&, std::uint32_t) { return std::string(); },
+};
+
+// --brief goes with image reports alone (check_options): its comparison, lookup and
+// audit are the text's, never asked for.
+constexpr Renderer kBriefRenderer{
+    "brief",
+    false,
+    false,
+    false,
+    format_report_brief,
+    [](const std::string& path, const std::string&, bool) { return format_brief_line("unreadable", "", path); },
+    [](const std::string& path, const std::string&) { return format_brief_line("archive-not-read", "", path); },
+    // A script reading --brief's lines counts them itself: every line is a file's.
+    [](const CollectionTally&) { return std::string(); },
+    format_comparison_text,
+    format_lookup_text,
+    format_audit_text,
+    fixdat_line,
+};
+
+const Renderer& renderer_of(const Options& options) {
+  return options.json ? kJsonRenderer : options.brief ? kBriefRenderer : kTextRenderer;
+}
+
 // Hands out the run's output: gathered in the result, or passed on as it comes. Text
 // for a person is made safe for a terminal here, in one place, whatever it quotes.
 class Printer {
  public:
-  Printer(const RunOutput& emit, bool text, RunResult& result) : emit_(emit), text_(text), result_(result) {}
+  Printer(const RunOutput& emit, const Renderer& renderer, RunResult& result)
+      : emit_(emit), text_(renderer.escaped), result_(result) {}
 
   bool put(const std::string& output, const std::string& errors) {
     const std::string shown = text_ ? shown_text(output, ShownBytes::as_they_are, ShownLines::kept) : output;
@@ -114,8 +201,7 @@ void add_tally(CollectionTally& into, const CollectionTally& one);
 void unreadable_outcome(const Options& options, const std::string& path, const std::string& reason,
                         bool in_collection, ImageOutcome& outcome) {
   outcome.errors = image_error(path, reason);
-  if (options.json && in_collection) outcome.output = format_unreadable_json(path, reason);
-  if (options.brief) outcome.output = format_brief_line("unreadable", "", path);
+  outcome.output = renderer_of(options).unreadable(path, reason, in_collection);
   ++outcome.tally.files;
   ++outcome.tally.unreadable;
 }
@@ -124,8 +210,7 @@ void unreadable_outcome(const Options& options, const std::string& path, const s
 void archive_not_read(const Options& options, const std::string& label, const std::string& path,
                       const std::string& reason, ImageOutcome& outcome) {
   outcome.errors = "msxdump-info: the " + label + " " + path + " " + reason + ".\n";
-  if (options.json) outcome.output = format_unreadable_json(path, reason);
-  if (options.brief) outcome.output = format_brief_line("archive-not-read", "", path);
+  outcome.output = renderer_of(options).archive_not_read(path, reason);
   outcome.failed = true;
   ++outcome.tally.files;
   ++outcome.tally.archives_unread;
@@ -174,14 +259,12 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
     if (!report.extract.written) {
       outcome.extract_failed = true;
       // The text report says so itself; a JSON document on standard output is for scripts.
-      if (options.json) outcome.errors += "msxdump-info: not extracted: " + shown_text(report.extract.message) + "\n";
+      if (renderer_of(options).extract_error_line) outcome.errors += "msxdump-info: not extracted: " + shown_text(report.extract.message) + "\n";
     }
   }
   const ImageModel model = image_model(report);
   tally_report(model, tally);
-  outcome.output = options.brief  ? format_report_brief(model)
-                   : options.json ? format_report_json(model)
-                                  : format_report_text(model);
+  outcome.output = renderer_of(options).report(model);
   if (options.audit) {
     FileFinding finding{report.image.path, report.image.size, report.image.sha1, {}};
     for (const auto& match : report.matches) finding.found.push_back({match.rom, match.offsets.front(), match.size});
@@ -203,9 +286,9 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
                               const std::vector<std::uint32_t>& sizes, const WindowSearch& search) {
   ImageOutcome all;
   all.read = true;
-  const bool text = !options.json && !options.brief;
+  const bool paragraphs = renderer_of(options).paragraphs;
   const auto add = [&](ImageOutcome& one) {
-    if (text && !all.output.empty() && !one.output.empty()) all.output += "\n";
+    if (paragraphs && !all.output.empty() && !one.output.empty()) all.output += "\n";
     all.output += one.output;
     all.errors += one.errors;
     add_tally(all.tally, one.tally);
@@ -373,7 +456,7 @@ class WorkQueue {
 // report, and each database by its path and identity (a database edited or replaced is
 // a new context). Empty when a database's identity cannot be had: nothing is cached then.
 std::string cache_context(const Options& options, bool collection, const LoadedDatabases& loaded) {
-  std::string context = std::string("msxdump-info ") + MSXDUMP_VERSION + (options.json ? " json" : options.brief ? " brief" : " text") +
+  std::string context = std::string("msxdump-info ") + MSXDUMP_VERSION + " " + std::string(renderer_of(options).name) +
                         (collection ? " collection\n" : " one\n");
   for (const auto& source : loaded.database.sources) {
     FileIdentity identity;
@@ -463,7 +546,8 @@ void add_tally(CollectionTally& into, const CollectionTally& one) {
 bool print_audit(const Options& options, const std::vector<std::string>& files, const SoftwareDatabase& database,
                  const std::vector<FileFinding>& findings, Printer& printer) {
   const AuditReport audit = audit_collection(database, findings);
-  std::string text = options.json ? format_audit_json(database, audit) : format_audit_text(database, audit);
+  const Renderer& renderer = renderer_of(options);
+  std::string text = renderer.audit(database, audit);
   std::string errors;
   if (!options.fixdat.empty()) {
     // Never over a file the run reads: a DAT given, or an image.
@@ -484,10 +568,8 @@ bool print_audit(const Options& options, const std::vector<std::string>& files, 
     }
     if (!why.empty()) {
       errors = "msxdump-info: no fixdat written: " + options.fixdat + " " + why + ".\n";
-    } else if (!options.json) {
-      const std::uint32_t missing = missing_count(audit);
-      text += "\nFixdat    " + options.fixdat + ": " + std::to_string(missing) +
-              (missing == 1 ? " missing entry\n" : " missing entries\n");
+    } else {
+      text += renderer.fixdat(options.fixdat, missing_count(audit));
     }
   }
   printer.put(text, errors);
@@ -543,7 +625,8 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     printer.put({}, "msxdump-info: " + error + "\n");
     return {kExitFailure, {}, {}};
   }
-  const bool head = collection && !options.json && !options.brief;
+  const Renderer& renderer = renderer_of(options);
+  const bool head = collection && renderer.paragraphs;
   if (!printer.put(head ? databases_text(loaded.database, loaded.notes) : std::string(), loaded.warnings)) {
     return {kExitFailure, {}, {}};
   }
@@ -551,9 +634,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   // An unreadable folder counts as unreadable in the count line, as a file does.
   for (const auto& folder : unreadable_folders) {
     const std::string reason = "cannot be read in full (" + folder.reason + ")";
-    printer.put(options.json    ? format_unreadable_json(folder.path, reason)
-                : options.brief ? format_brief_line("unreadable", "", folder.path)
-                                : std::string(),
+    printer.put(renderer.unreadable(folder.path, reason, true),
                 "msxdump-info: the folder " + shown_text(folder.path) + " " + reason + ".\n");
     ++tally.unreadable;
     result.status = kExitFailure;
@@ -577,7 +658,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     add_tally(tally, outcome.tally);
     if (!outcome.read || outcome.extract_failed || outcome.failed) result.status = kExitFailure;
     const bool shown = !options.audit && !outcome.output.empty();
-    const std::string gap = collection && !options.json && !options.brief && outcome.read ? "\n" : "";
+    const std::string gap = collection && renderer.paragraphs && outcome.read ? "\n" : "";
     if (options.audit) findings.insert(findings.end(), outcome.findings.begin(), outcome.findings.end());
     if (!printer.put(shown ? gap + outcome.output : std::string(), outcome.errors)) return {kExitFailure, {}, {}};
     if (progress) progress(i + 1, files.size());
@@ -589,11 +670,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   if (collection) {
     if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
     if (files.empty()) result.status = kExitFailure;
-    // A script reading --brief's lines counts them itself: every line is a file's.
-    const std::string count = options.brief  ? std::string()
-                              : options.json ? format_tally_json(tally)
-                                             : "\n" + format_tally_text(tally);
-    if (!printer.put(count, {})) {
+    if (!printer.put(renderer.tally(tally), {})) {
       return {kExitFailure, {}, {}};
     }
   }
@@ -613,7 +690,7 @@ RunResult compare_two(const Options& options, Printer& printer) {
     return {kExitFailure, {}, {}};
   }
   report.comparison = compare_images(first, second);
-  printer.put(options.json ? format_comparison_json(report) : format_comparison_text(report), {});
+  printer.put(renderer_of(options).comparison(report), {});
   return {report.comparison.identical ? kExitReport : kExitDiffer, {}, {}};
 }
 
@@ -623,8 +700,7 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
                    const std::vector<std::string>& mame_folders, const RunOutput& emit,
                    const RunProgress& progress) {
   RunResult result;
-  // --brief's lines are escaped field by field, tabs included (render_brief.h).
-  Printer printer(emit, !options.json && !options.brief, result);
+  Printer printer(emit, renderer_of(options), result);
   if (options.help || options.version) {
     printer.put(options.help ? usage_text() : version_text(), {});
     return result;
@@ -648,7 +724,7 @@ RunResult run_info(const Options& options, const std::vector<std::string>& datab
       }
     }
     const LookupReport lookup = lookup_report(loaded.database, loaded.notes, std::move(values));
-    printer.put(options.json ? format_lookup_json(lookup) : format_lookup_text(lookup), loaded.warnings);
+    printer.put(renderer_of(options).lookup(lookup), loaded.warnings);
     return result;
   }
   result.status = options.compare ? compare_two(options, printer).status

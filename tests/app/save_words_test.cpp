@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/console_io.h"
+#include "app/path_names.h"
 #include "app/save_image.h"
 
 namespace {

@@ -78,6 +78,34 @@ TEST(Arguments, AcceptedAndRefused) {
   EXPECT_TRUE(options.audit) << "a fixdat is the audit's";
 }
 
+TEST(Arguments, AWrongValueIsNamedWithWhatTheOptionNeeds) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--db"}, "--db needs a file name"},
+      {{"--dat", "", "a.rom"}, "--dat needs a file name"},
+      {{"--mame", ""}, "--mame needs a folder name"},
+      {{"--jobs", "0"}, "--jobs needs a number of files at a time, from 1 to 256"},
+      {{"a.rom", "--jobs"}, "--jobs needs a number of files at a time, from 1 to 256"},
+      {{"--json=1"}, "unknown option --json=1"},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(parse_arguments(c.arguments, options, error));
+    EXPECT_EQ(error, c.error);
+  }
+  Options options;
+  std::string error;
+  ASSERT_TRUE(parse_arguments({"--dat", "a.dat", "--dat", "b.dat", "--mame", "lists", "--jobs", "3", "x.rom"}, options,
+                              error));
+  EXPECT_EQ(options.dats, (std::vector<std::string>{"a.dat", "b.dat"}));
+  EXPECT_EQ(options.mame, "lists");
+  EXPECT_EQ(options.jobs, 3u);
+  EXPECT_EQ(options.images, std::vector<std::string>{"x.rom"});
+}
+
 TEST(Arguments, HelpFitsEightyColumns) {
   const std::string help = usage_text();
   for (std::size_t start = 0, end; start < help.size(); start = end + 1) {

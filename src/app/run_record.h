@@ -13,7 +13,7 @@
 #include "platform/api.h"
 #include "report/run_report.h"
 
-struct RunReport {
+struct RunRecord {
   std::chrono::system_clock::time_point start_time;
   double duration_seconds = 0;  // from the start to the report
   double read_seconds = 0;      // from the first bank's selection to the last bank's read
@@ -33,9 +33,9 @@ struct RunReport {
   std::string exit_meaning;
 };
 
-msxdump::report::RunReport report_document(const RunReport& run);
-std::string format_run_report(const RunReport& run);
+msxdump::report::RunReport report_document(const RunRecord& run);
+std::string format_run_report(const RunRecord& run);
 
 // Writes the report whole or not at all (an earlier file stays as it was); false when
 // it could not be written, with the system's error in *error when it is given.
-bool write_run_report(const std::string& path, const RunReport& report, DWORD* error = nullptr);
+bool write_run_report(const std::string& path, const RunRecord& report, DWORD* error = nullptr);

@@ -1,6 +1,6 @@
 // What the run learnt, as the report document describes it (report/run_report.h), and
 // the report's writing.
-#include "app/run_report.h"
+#include "app/run_record.h"
 
 #include "app/system_name.h"
 #include "host/staged_file.h"
@@ -39,7 +39,7 @@ msxdump::report::Bank bank_entry(std::uint32_t index, const BankRecord& record) 
 
 }  // namespace
 
-msxdump::report::RunReport report_document(const RunReport& run) {
+msxdump::report::RunReport report_document(const RunRecord& run) {
   namespace report = msxdump::report;
   report::RunReport document;
   document.version = MSXDUMP_VERSION;
@@ -78,9 +78,9 @@ msxdump::report::RunReport report_document(const RunReport& run) {
   return document;
 }
 
-std::string format_run_report(const RunReport& run) { return msxdump::report::format_run_report(report_document(run)); }
+std::string format_run_report(const RunRecord& run) { return msxdump::report::format_run_report(report_document(run)); }
 
-bool write_run_report(const std::string& path, const RunReport& report, DWORD* error) {
+bool write_run_report(const std::string& path, const RunRecord& report, DWORD* error) {
   const std::string json = format_run_report(report);
   const auto length = static_cast<std::uint32_t>(json.size());
   return replace_whole_file(path.c_str(), reinterpret_cast<const std::uint8_t*>(json.data()), length, error) ==
