@@ -45,15 +45,6 @@ std::string written_folder(const std::string& path) {
   return {};
 }
 
-const char* kind_words(DWORD kind) {
-  switch (kind) {
-    case USER_FILE_FIFO: return "a FIFO";
-    case USER_FILE_CHARACTER_DEVICE: return "a device";
-    case USER_FILE_BLOCK_DEVICE: return "a block device";
-    case USER_FILE_SOCKET: return "a socket";
-    default: return "neither a file nor a folder";
-  }
-}
 
 // What stands at path, if it may not be replaced by a regular file whatever it holds.
 std::string kind_problem(const std::string& path) {
@@ -65,7 +56,7 @@ std::string kind_problem(const std::string& path) {
     case USER_FILE_LINK:
       return "\"" + path + "\" is a symbolic link, and a link is neither replaced nor written through";
     case USER_FILE_FOLDER: return "\"" + path + "\" is a folder";
-    default: return "\"" + path + "\" is " + kind_words(kind) + ", not a regular file";
+    default: return "\"" + path + "\" is " + file_kind_words(kind) + ", not a regular file";
   }
 }
 
@@ -156,6 +147,17 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+const char* file_kind_words(DWORD kind) {
+  switch (kind) {
+    case USER_FILE_FIFO: return "a FIFO";
+    case USER_FILE_CHARACTER_DEVICE: return "a device";
+    case USER_FILE_BLOCK_DEVICE: return "a block device";
+    case USER_FILE_SOCKET: return "a socket";
+    case USER_FILE_FOLDER: return "a folder";
+    default: return "neither a file nor a folder";
+  }
+}
 
 std::string windows_device_name(const std::string& path) {
   std::string_view base = path;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/api.h"
+
 // What the writer of a name allows at it.
 struct OutputRule {
   // Whether a regular file found at the name may be replaced, by what it holds: null for
@@ -56,3 +58,7 @@ std::string windows_device_name(const std::string& path);
 // Whether the system takes the names of windows_device_name for devices in every folder
 // and reads "name:stream" as a stream of a file (Windows).
 bool device_names_reserved();
+
+// What stands at a name that is neither a regular file nor anything else asked for, by
+// its kind (user_file_kind), for words such as "is a FIFO, not a file".
+const char* file_kind_words(DWORD kind);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::string shown_text(std::string_view text, ShownBytes bytes = ShownBytes::as_
 // Length of the well-formed UTF-8 sequence at the start of text (the ranges of the
 // Unicode standard's table of well-formed byte sequences), 0 when there is none.
 std::size_t utf8_sequence_length(std::string_view text);
+
+// Appends the code point (up to U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code);
 
 // Whether all of text is well-formed UTF-8.
 bool is_utf8_text(std::string_view text);

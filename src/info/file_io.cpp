@@ -20,17 +20,6 @@ HANDLE open_for_reading(const std::string& path) {
 // Whether something stands at the name; never opens it (an open of a FIFO could wait).
 bool exists(const std::string& path) { return user_file_kind(path.c_str()) != USER_FILE_MISSING; }
 
-// What is neither a regular file nor a folder, by kind, for "is a FIFO, not a file".
-const char* kind_words(DWORD kind) {
-  switch (kind) {
-    case USER_FILE_FIFO: return "a FIFO";
-    case USER_FILE_CHARACTER_DEVICE: return "a device";
-    case USER_FILE_BLOCK_DEVICE: return "a block device";
-    case USER_FILE_SOCKET: return "a socket";
-    case USER_FILE_FOLDER: return "a folder";
-    default: return "neither a file nor a folder";
-  }
-}
 
 // An interrupt during the write removes the temporary and then takes its default course,
 // so that Ctrl+C never leaves a half-written file beside the target.
@@ -121,7 +110,7 @@ bool read_whole_file(const std::string& path, std::uint32_t max_size, std::vecto
   const DWORD kind = standard_input ? USER_FILE_REGULAR : user_file_kind(path.c_str(), TRUE);
   const bool given_pipe = kind == USER_FILE_FIFO && names_own_descriptor(path);
   if (kind != USER_FILE_REGULAR && kind != USER_FILE_MISSING && kind != USER_FILE_UNKNOWN && !given_pipe) {
-    error = "cannot be read: it is " + std::string(kind_words(kind)) + ", not a file";
+    error = "cannot be read: it is " + std::string(file_kind_words(kind)) + ", not a file";
     return false;
   }
   HANDLE file = standard_input ? GetStdHandle(STD_INPUT_HANDLE) : open_for_reading(path);

@@ -85,7 +85,7 @@ std::int64_t now_ns() {
 std::string cache_folder(std::string& reason) {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   std::string base;
-  // The base directory specification ignores a relative path.
+  // The base directory rules ignore a relative path.
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
@@ -96,7 +96,7 @@ std::string cache_folder(std::string& reason) {
     }
     base = std::string(home) + "/.cache";
   }
-  // The base is made as the specification asks, private; an existing one is taken as it
+  // The base is made as those rules ask, private; an existing one is taken as it
   // is, since only the folder of our own is trusted or not.
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
     reason = base + " cannot be made";
