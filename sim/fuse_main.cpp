@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.help || line.version) {
-    std::fputs(line.help ? usage_text() : "msxdump-sim " MSXDUMP_VERSION "\n", stdout);
+    std::fputs(line.help ? usage_text().c_str() : "msxdump-sim " MSXDUMP_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   g_label = line.label;

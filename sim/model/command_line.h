@@ -30,12 +30,15 @@ struct CommandLine {
   std::uint32_t unmount_after = 0;
   bool help = false;
   bool version = false;
+
+  bool operator==(const CommandLine&) const = default;
 };
 
 // args leaves out the program name. Loads the --rom file. On failure returns false
 // and says why in error.
 bool parse_command_line(std::span<const std::string> args, CommandLine& out, std::string& error);
 
-const char* usage_text();
+// The options as --help lists them, from the same table as the parser.
+std::string usage_text();
 
 }  // namespace msxsim

@@ -63,6 +63,8 @@ struct DeviceOptions {
   std::uint32_t bank_lag = 0;      // the bank register takes a selection this many commands late
   std::uint32_t act_after_ms = 0;  // every command acts this long after the write that carried it
   std::uint32_t drop_busy_ms = 0;  // a command within this long of the last one acted on is lost
+
+  bool operator==(const DeviceOptions&) const = default;
 };
 
 struct OpenIntent {
