@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "model/command_line.h"
@@ -114,6 +115,82 @@ TEST(SimCommandLine, RefusesBadArguments) {
     std::string error;
     EXPECT_FALSE(parse(row, line, error)) << ::testing::PrintToString(row);
     EXPECT_FALSE(error.empty()) << ::testing::PrintToString(row);
+  }
+}
+
+// Each kind of value at its bounds: what is accepted lands in its field and nowhere else
+// (the whole command line is compared), and a refusal names the option and what it needs.
+TEST(SimCommandLine, EachKindOfValueAtItsBoundsAndEachRefusalInItsWords) {
+  struct Case {
+    std::vector<std::string> args;  // after the mount point
+    void (*expect)(CommandLine& line);  // on the defaults; nullptr: refused
+    std::string error = {};
+  };
+  const std::string most_answer(2 * kAnswerAreaSize, 'f');
+  const Case cases[] = {
+      {{"--word-answer", "65535"}, [](CommandLine& l) { l.device.word_answer = 0xFFFF; }},
+      {{"--word-answer=0XfFfF"}, [](CommandLine& l) { l.device.word_answer = 0xFFFF; }},
+      {{"--word-answer", "0x10000"}, nullptr, "--word-answer needs 0 to 65535"},
+      {{"--word-answer="}, nullptr, "--word-answer needs 0 to 65535"},
+      {{"--word-answer", "+1"}, nullptr, "--word-answer needs 0 to 65535"},
+      {{"--disappear-after", "0"}, [](CommandLine& l) { l.device.disappear_after = 0; }},
+      {{"--drop-out-after", "4294967295"}, [](CommandLine& l) { l.device.drop_out_after = 4294967295u; }},
+      {{"--reset-after", "4294967296"}, nullptr, "--reset-after needs a count of DUMP.ROM reads"},
+      {{"--unmount-after", "1"}, [](CommandLine& l) { l.unmount_after = 1; }},
+      {{"--unmount-after=0"}, nullptr, "--unmount-after needs a count of DUMP.ROM reads, 1 or more"},
+      {{"--read-rate", "4294967295"}, [](CommandLine& l) { l.device.read_rate = 4294967295u; }},
+      {{"--read-rate", "4294967296"}, nullptr, "--read-rate needs bytes per second (0 = unpaced)"},
+      {{"--seed", "18446744073709551615"}, [](CommandLine& l) { l.device.seed = ~std::uint64_t{0}; }},
+      {{"--seed", "18446744073709551616"}, nullptr, "--seed needs a number"},
+      {{"--command-latency-us", "10000000"}, [](CommandLine& l) { l.device.command_latency_us = 10'000'000; }},
+      {{"--command-latency-us", "10000001"}, nullptr, "--command-latency-us needs 0 to 10000000 microseconds"},
+      {{"--act-after-ms", "10000"}, [](CommandLine& l) { l.device.act_after_ms = 10'000; }},
+      {{"--drop-busy-ms=10001"}, nullptr, "--drop-busy-ms needs 0 to 10000 milliseconds"},
+      {{"--bank-lag", "31"}, [](CommandLine& l) { l.device.bank_lag = 31; }},
+      {{"--misselect", "100"}, [](CommandLine& l) { l.device.misselect_percent = 100; }},
+      {{"--flaky-contact", "0x65"}, nullptr, "--flaky-contact needs a percentage, 0 to 100"},
+      {{"--unstable-bank", "0x1f"}, [](CommandLine& l) { l.device.unstable_banks = 0x80000000u; }},
+      {{"--unstable-bank", "-0"}, nullptr, "--unstable-bank needs a bank, 0 to 31"},
+      {{"--firmware", "SIXTEEN BYTES..."},
+       [](CommandLine& l) { std::memcpy(l.device.firmware_id.data(), "SIXTEEN BYTES...", 16); }},
+      {{"--firmware="}, [](CommandLine& l) { l.device.firmware_id.fill(0); }},
+      {{"--firmware", "SEVENTEEN BYTES.."}, nullptr, "--firmware takes at most 16 bytes"},
+      {{"--block-answer", most_answer},
+       [](CommandLine& l) { l.device.block_answer.emplace(kAnswerAreaSize, std::uint8_t{0xFF}); }},
+      {{"--block-answer", most_answer + "ff"}, nullptr,
+       "--block-answer needs an even number of hex digits, 1 to 32768 bytes"},
+      {{"--stuck-line=d7=1"}, [](CommandLine& l) { l.device.stuck_at_1 = 0x80; }},
+      {{"--stuck-line", "D3=0 "}, nullptr, "--stuck-line takes a data line and its level, such as D3=0"},
+      {{"--label", "MSXDEV"}, [](CommandLine& l) { l.label = "MSXDEV"; }},
+      {{"--label="}, nullptr, "--label needs a value"},
+      {{"-o", ""}, nullptr, "-o needs a value"},
+      {{"-h"}, [](CommandLine& l) { l.help = true; }},
+      {{"--read-only=1"}, nullptr, "a switch takes no value: 1"},
+      {{"--help="}, nullptr, "a switch takes no value: "},
+      {{"--sector-aligned="}, nullptr, "--sector-aligned takes no value, =direct or =always"},
+      {{"--log"}, nullptr, "--log needs a value, or is unknown"},
+      {{"--no-such-option"}, nullptr, "--no-such-option needs a value, or is unknown"},
+      {{"--no-such-option", "1"}, nullptr, "unknown option --no-such-option"},
+      {{"--no-such-option=1"}, nullptr, "unknown option --no-such-option"},
+      {{"-h=1"}, nullptr, "-h=1 needs a value, or is unknown"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"/m"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string shown = c.args[0].substr(0, 40) + (c.args.size() > 1 ? " " + c.args[1].substr(0, 40) : "");
+    CommandLine line;
+    std::string error;
+    const bool accepted = parse(args, line, error);
+    if (c.expect == nullptr) {
+      EXPECT_FALSE(accepted) << shown;
+      EXPECT_EQ(error, c.error) << shown;
+      continue;
+    }
+    CommandLine expected;
+    expected.mount_point = "/m";
+    c.expect(expected);
+    EXPECT_TRUE(accepted) << shown << ": " << error;
+    EXPECT_TRUE(line == expected) << shown;
   }
 }
 
