@@ -2,11 +2,13 @@
 """The conventions every program keeps: --help, -h and --version end with status 0 and
 their text on standard output, within 80 columns; a wrong option is one line on standard
 error that says where to look, with status 2; the options of --help are those of the
-manual page, and the shell completion offers every one of them. A new option that misses
-one of these places fails here by name.
+manual page (and of the options table of a program's README, where it has one), and the
+shell completion offers every one of them, and no option name as the value of one that
+takes a value. A new option that misses one of these places fails here by name.
 
 Usage: conventions.py SOURCE_DIR NAME=PROGRAM...
 """
+import os
 import re
 import subprocess
 import sys
@@ -16,6 +18,8 @@ from pathlib import Path
 SOURCE = Path(sys.argv[1]).resolve()
 PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
 OPTION = re.compile(r"(?<![\w-])(--[A-Za-z0-9][A-Za-z0-9-]*|-[A-Za-z]\b|/\?)")
+# The README whose table of options a program's --help is held to.
+README_TABLES = {"msxdump-sim": "sim/README.md"}
 problems = []
 
 
@@ -44,8 +48,33 @@ def man_options(page):
     return found
 
 
-def completed(name, words, folder):
-    """What the bash completion offers for the last of words, as bash would ask for it."""
+def help_values(text):
+    """The options whose line in --help shows a value after the name ("--rom FILE")."""
+    found = set()
+    for line in text.splitlines():
+        match = re.match(r"\s+((?:-[^\s,]*, )*-[^\s,]*) [^\s-]", line)
+        if match:
+            found.update(OPTION.findall(match.group(1) + " "))
+    return found
+
+
+def man_arguments(page):
+    """The options whose manual page paragraph takes the arguments after it: "*--lookup* _HASH_..."."""
+    return set(re.findall(r"^\*(--?[A-Za-z0-9-]+)\* _[A-Z_]+_\.\.\.", page.read_text(encoding="utf-8"), re.M))
+
+
+def readme_options(page):
+    """The options that a README's table of options gives a row: the code in its first cells."""
+    found = set()
+    for line in page.read_text(encoding="utf-8").splitlines():
+        if line.startswith("| `-"):
+            found.update(OPTION.findall(" ".join(re.findall(r"`([^`]*)`", line.split("|")[1])) + " "))
+    return found
+
+
+def completed(name, program, words, folder):
+    """What the bash completion offers for the last of words, as bash would ask for it
+    (with the program first on the path, for a completion that asks the program)."""
     script = SOURCE / "completion" / "bash" / name
     function = re.search(r"complete -F (\S+) " + re.escape(name) + r"$", script.read_text(encoding="utf-8"), re.M)
     if function is None:
@@ -53,7 +82,8 @@ def completed(name, words, folder):
     line = " ".join(f"'{word}'" for word in [name, *words])
     done = subprocess.run(["bash", "-c", f'source "$0"; COMP_WORDS=({line}); COMP_CWORD={len(words)}; '
                            f'{function.group(1)}; printf "%s\\n" "${{COMPREPLY[@]}}"', str(script)],
-                          cwd=folder, capture_output=True, text=True, timeout=30)
+                          cwd=folder, capture_output=True, text=True, timeout=30,
+                          env={**os.environ, "PATH": f"{Path(program).resolve().parent}{os.pathsep}{os.environ['PATH']}"})
     return set(done.stdout.split())
 
 
@@ -85,9 +115,16 @@ def check(name, program):
         problems.append(f"{name}: {option} is in --help but not in {page.relative_to(SOURCE)}")
     for option in sorted(documented - listed):
         problems.append(f"{name}: {option} is in {page.relative_to(SOURCE)} but not in --help")
+    if name in README_TABLES:
+        readme = SOURCE / README_TABLES[name]
+        tabled = readme_options(readme)
+        for option in sorted(listed - tabled):
+            problems.append(f"{name}: {option} is in --help but not in the table of {README_TABLES[name]}")
+        for option in sorted(tabled - listed):
+            problems.append(f"{name}: {option} is in the table of {README_TABLES[name]} but not in --help")
     with tempfile.TemporaryDirectory() as folder:
         (Path(folder) / "cartridge.rom").write_bytes(b"")
-        offered = completed(name, ["-"], folder)
+        offered = completed(name, program, ["-"], folder)
         if offered is None:
             problems.append(f"completion/bash/{name} does not complete {name}")
             return
@@ -96,8 +133,11 @@ def check(name, program):
         for option in sorted(offered - listed):
             problems.append(f"{name}: bash completes {option}, which --help does not list")
         for option in sorted(file_options(help_text)):
-            if completed(name, [option, "car"], folder) != {"cartridge.rom"}:
+            if completed(name, program, [option, "car"], folder) != {"cartridge.rom"}:
                 problems.append(f"{name}: bash does not complete a file name after {option}")
+        for option in sorted(help_values(help_text) - man_arguments(page)):
+            if completed(name, program, [option, "-"], folder) & listed:
+                problems.append(f"{name}: bash offers options as the value of {option} (completion/bash/{name})")
 
 
 for name, program in PROGRAMS.items():
