@@ -25,15 +25,9 @@ endif()
 
 set(MSXDUMP_ARM64_DEV_ROOT /opt/msxdump/arm64 CACHE PATH
     "libgcrypt and libgpg-error development files for arm64, unpacked from Debian's packages")
-# The unpacked folder first, so that gcrypt.h and the static archives come from it.
-set(CMAKE_PREFIX_PATH ${MSXDUMP_ARM64_DEV_ROOT}/usr)
-# gcrypt.h includes gpg-error.h, which Debian keeps in the architecture's own folder.
-set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_ARM64_DEV_ROOT}/usr/include/aarch64-linux-gnu)
-set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_ARM64_DEV_ROOT}/usr/include/aarch64-linux-gnu)
-# pkg-config answers for the arm64 packages only, never with the native ones.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 # The Debian packages are for arm64, whatever the build machine is.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 
-get_filename_component(_msxdump_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_msxdump_source_dir}/scripts/arm64-run")
+set(MSXDUMP_MULTIARCH_DEV_ROOT ${MSXDUMP_ARM64_DEV_ROOT})
+set(MSXDUMP_MULTIARCH_RUN arm64-run)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-multiarch-common.cmake)

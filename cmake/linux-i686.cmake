@@ -15,12 +15,6 @@ set(CMAKE_CXX_FLAGS_INIT -m32)
 
 set(MSXDUMP_I386_DEV_ROOT /opt/msxdump/i386 CACHE PATH
     "libgcrypt and libgpg-error development files for i386, unpacked from Debian's packages")
-set(CMAKE_PREFIX_PATH ${MSXDUMP_I386_DEV_ROOT}/usr)
-# gcrypt.h includes gpg-error.h, which Debian keeps in the architecture's own folder.
-set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_I386_DEV_ROOT}/usr/include/i386-linux-gnu)
-set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${MSXDUMP_I386_DEV_ROOT}/usr/include/i386-linux-gnu)
-# pkg-config answers for the i386 packages only, never with the native ones.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
-
-get_filename_component(_msxdump_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${_msxdump_source_dir}/scripts/linux32-run")
+set(MSXDUMP_MULTIARCH_DEV_ROOT ${MSXDUMP_I386_DEV_ROOT})
+set(MSXDUMP_MULTIARCH_RUN linux32-run)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-multiarch-common.cmake)

@@ -45,6 +45,23 @@ def software_xml(name, title, size, roms):
             '</software>\n' % (name, title, size, roms))
 
 
+def romident(mame, temp, target):
+    """MAME's run over target with the lists of temp/hash, and what it says of each file:
+    the title of the entry it is, or None where MAME knows none."""
+    done = subprocess.run([mame, "-hashpath", str(temp / "hash"), "-romident", str(target)],
+                          capture_output=True, text=True, timeout=240, cwd=temp,
+                          env=dict(os.environ, HOME=str(temp)))
+    # "fortyeight.rom  = r48  msx1_cart:fortyeight  Forty-Eight (Europe)", or "NO MATCH".
+    said = {}
+    for line in done.stdout.splitlines():
+        found = re.match(r"(\S+)\s+=\s+\S+\s+msx1_cart:(\S+)\s+(.*\S)", line)
+        if found:
+            said[found.group(1)] = found.group(3)
+        elif line.split()[1:3] == ["NO", "MATCH"]:
+            said[line.split()[0]] = None
+    return done, said
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--info", required=True)
@@ -76,17 +93,7 @@ def main():
             "</softwarelist>\n")
         for name, data in roms.items():
             (temp / "roms" / name).write_bytes(data)
-        done = subprocess.run([mame, "-hashpath", str(temp / "hash"), "-romident", str(temp / "roms")],
-                              capture_output=True, text=True, timeout=240, cwd=temp,
-                              env=dict(os.environ, HOME=str(temp)))
-        # "fortyeight.rom  = r48  msx1_cart:fortyeight  Forty-Eight (Europe)", or "NO MATCH".
-        said = {}
-        for line in done.stdout.splitlines():
-            found = re.match(r"(\S+)\s+=\s+\S+\s+msx1_cart:(\S+)\s+(.*\S)", line)
-            if found:
-                said[found.group(1)] = found.group(3)
-            elif line.split()[1:3] == ["NO", "MATCH"]:
-                said[line.split()[0]] = None
+        done, said = romident(mame, temp, temp / "roms")
         if set(said) != set(roms) or not any(said.values()):
             print(done.stdout + done.stderr)
             failures.append("MAME identified %s" % sorted(said))
@@ -107,14 +114,8 @@ def main():
         (temp / "sets" / "stored.zip").write_bytes(archive_fixtures.zip_bytes(members, zipfile.ZIP_STORED))
         (temp / "sets" / "roms.7z").write_bytes(archive_fixtures.seven_zip_bytes(members))
         for archive in ("roms.zip", "stored.zip", "roms.7z"):
-            done = subprocess.run([mame, "-hashpath", str(temp / "hash"), "-romident", str(temp / "sets" / archive)],
-                                  capture_output=True, text=True, timeout=240, cwd=temp,
-                                  env=dict(os.environ, HOME=str(temp)))
-            in_set = {}
-            for line in done.stdout.splitlines():
-                found = re.match(r"(\S+)\s+=\s+\S+\s+msx1_cart:(\S+)\s+(.*\S)", line)
-                if found:
-                    in_set[found.group(1)] = found.group(3)
+            _, said_of_set = romident(mame, temp, temp / "sets" / archive)
+            in_set = {name: title for name, title in said_of_set.items() if title}
             report = subprocess.run([args.info, "--mame", str(temp / "hash"), "--json", str(temp / "sets" / archive)],
                                     capture_output=True, text=True, timeout=120)
             ours = {}

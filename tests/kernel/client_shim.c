@@ -46,8 +46,10 @@ static mode_t mode_of(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
 }
 
-#define SHIM_OPEN(name)                                             \
-  int name(const char* path, int flags, ...) {                      \
+/* One shim per call of the open family: its parameters as declared, and the arguments
+ * before the flags that it passes on to the next definition of the call. */
+#define SHIM(name, next_type, parameters, ...)                      \
+  int name parameters {                                             \
     va_list args;                                                   \
     va_start(args, flags);                                          \
     const mode_t mode = mode_of(flags, args);                       \
@@ -57,30 +59,14 @@ static mode_t mode_of(int flags, va_list args) {
       errno = EINVAL;                                               \
       return -1;                                                    \
     }                                                               \
-    open_fn next;                                                   \
+    next_type next;                                                 \
     next_symbol(#name, &next);                                      \
-    return next(path, adjusted, mode);                              \
+    return next(__VA_ARGS__, adjusted, mode);                       \
   }
 
-#define SHIM_OPENAT(name)                                           \
-  int name(int dir, const char* path, int flags, ...) {             \
-    va_list args;                                                   \
-    va_start(args, flags);                                          \
-    const mode_t mode = mode_of(flags, args);                       \
-    va_end(args);                                                   \
-    const int adjusted = adjust(flags);                             \
-    if (adjusted == -1) {                                           \
-      errno = EINVAL;                                               \
-      return -1;                                                    \
-    }                                                               \
-    openat_fn next;                                                 \
-    next_symbol(#name, &next);                                      \
-    return next(dir, path, adjusted, mode);                         \
-  }
-
-SHIM_OPEN(open)
-SHIM_OPEN(open64)
-SHIM_OPENAT(openat)
-SHIM_OPENAT(openat64)
+SHIM(open, open_fn, (const char* path, int flags, ...), path)
+SHIM(open64, open_fn, (const char* path, int flags, ...), path)
+SHIM(openat, openat_fn, (int dir, const char* path, int flags, ...), dir, path)
+SHIM(openat64, openat_fn, (int dir, const char* path, int flags, ...), dir, path)
 
 #endif

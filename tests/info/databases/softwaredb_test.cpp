@@ -21,6 +21,14 @@ const RomEntry* only(const SoftwareDatabase& database, const std::string& hex) {
   return found.empty() ? nullptr : found.front();
 }
 
+// What xml reads as; a document the reader refuses fails the test with its message.
+SoftwareDatabase parsed(const std::string& xml) {
+  SoftwareDatabase database;
+  std::string error;
+  EXPECT_TRUE(parse_software_database(xml, database, error)) << error;
+  return database;
+}
+
 TEST(SoftwareDatabase, FieldsInAnyOrderAndEveryDumpOfAnEntry) {
   // Title after the dumps, the originality after the ROM, upper-case hex, a CDATA title
   // piece, and a second dump of the same software.
@@ -30,9 +38,7 @@ TEST(SoftwareDatabase, FieldsInAnyOrderAndEveryDumpOfAnEntry) {
       "<dump><rom><hash>" + kHashB + "</hash></rom></dump>"
       "<company>Tom &amp; Jerry&#x2019;s</company><year>1988</year><system>MSX</system>"
       "<title>Quoted \"<![CDATA[<Title>]]>\"</title></software>");
-  SoftwareDatabase database;
-  std::string error;
-  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  const SoftwareDatabase database = parsed(xml);
   ASSERT_EQ(database.roms.size(), 2u);
 
   const RomEntry* a = only(database, kHashA);
@@ -61,9 +67,7 @@ TEST(SoftwareDatabase, DumpsWithoutUsableSha1AreLeftOut) {
                    "<dump><rom><remark>no hash at all</remark></rom></dump>") +
       software_xml("Fine", "Y", "1991", "<dump><rom><hash>" + kHashA + "</hash></rom></dump>") +
       "<unknown><hash>" + kHashB + "</hash></unknown>");
-  SoftwareDatabase database;
-  std::string error;
-  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  const SoftwareDatabase database = parsed(xml);
   ASSERT_EQ(database.roms.size(), 1u);
   EXPECT_EQ(database.roms.front().title, "Fine");
   EXPECT_EQ(database.skipped, 2u);
@@ -84,9 +88,7 @@ TEST(SoftwareDatabase, NestingInsideAndAroundARom) {
                        "<dump><megarom>" + nest(60, "<type>ASCII8</type><start>0x4000</start>") +
                            "<hash>" + kHashA + "</hash></megarom><type>Konami</type><remark>not the rom's</remark>"
                            "</dump>")));
-  SoftwareDatabase database;
-  std::string error;
-  ASSERT_TRUE(parse_software_database(xml, database, error)) << error;
+  const SoftwareDatabase database = parsed(xml);
   const RomEntry* rom = only(database, kHashA);
   ASSERT_NE(rom, nullptr);
   EXPECT_EQ(rom->title, "Deep");

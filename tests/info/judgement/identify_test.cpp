@@ -73,8 +73,25 @@ TEST(WindowSearch, WindowCountOfFullImage) {
   EXPECT_EQ(sha1_to_hex(windows[0].hash), hex_sha1(tiny));
 }
 
+// A folder of inputs made by each test's set-up and removed after it, and msxdump-info
+// run over them.
+class InfoRun : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // A command line that msxdump-info refuses fails the test.
+  RunResult run(std::vector<std::string> arguments) {
+    Options options;
+    std::string error;
+    EXPECT_TRUE(parse_arguments(arguments, options, error)) << error;
+    return run_info(options, {});
+  }
+
+  std::filesystem::path folder_;
+};
+
 // A 2 MiB image with three made-up ROMs of 8, 32 and 128 KiB, and a database that knows them.
-class KnownRoms : public ::testing::Test {
+class KnownRoms : public InfoRun {
  protected:
   void SetUp() override {
     folder_ = msxdump::test::make_temp_folder("info-identify");
@@ -96,20 +113,11 @@ class KnownRoms : public ::testing::Test {
     image_path_ = (folder_ / "dump.rom").string();
     write_file(image_path_, image_);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  RunResult run(std::vector<std::string> arguments) {
-    Options options;
-    std::string error;
-    EXPECT_TRUE(parse_arguments(arguments, options, error)) << error;
-    return run_info(options, {});
-  }
 
   const Bytes rom8_ = random_bytes(8 * KiB, 31);
   const Bytes rom32_ = random_bytes(32 * KiB, 32);
   const Bytes rom128_ = random_bytes(128 * KiB, 33);
   Bytes image_ = Bytes(kImageSize, 0xFF);
-  std::filesystem::path folder_;
   std::string database_path_, image_path_;
 };
 
@@ -204,7 +212,7 @@ namespace {
 // which the list marks baddump); and a 48 KiB ROM, whose size is no power of two. Each
 // chip has its CRC-32, as in MAME's lists: with these lists alone, only the windows whose
 // CRC-32 they give are hashed with SHA-1, and the cartridges must be found all the same.
-class Cartridges : public ::testing::Test {
+class Cartridges : public InfoRun {
  protected:
   void SetUp() override {
     folder_ = msxdump::test::make_temp_folder("info-carts");
@@ -235,14 +243,6 @@ class Cartridges : public ::testing::Test {
                    software("fortyeight", "Forty-Eight (Europe)", "", 48 * KiB, rom("r48", rom48_, "")) +
                    "</softwarelist>\n");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  RunResult run(std::vector<std::string> arguments) {
-    Options options;
-    std::string error;
-    EXPECT_TRUE(parse_arguments(arguments, options, error)) << error;
-    return run_info(options, {});
-  }
   std::string path(const char* name) const { return (folder_ / name).string(); }
   std::string mame() const { return (folder_ / "hash").string(); }
 
@@ -261,7 +261,6 @@ class Cartridges : public ::testing::Test {
   const Bytes program_ = random_bytes(32 * KiB, 65);
   const Bytes dictionary_ = random_bytes(128 * KiB, 66);
   const Bytes rom48_ = random_bytes(48 * KiB, 67);
-  std::filesystem::path folder_;
 };
 
 // The dump of an R-Type-like cartridge repeats its 512 KiB data area through the image: it
