@@ -89,10 +89,12 @@ std::vector<std::string> shared_histories(std::uint32_t count) {
       for (std::size_t s = r + 1; s < at.size(); ++s) {
         const std::uint32_t reach = s < 2 ? kDistinctHistory : kPreamble;
         for (std::uint32_t d = 1; d <= reach; ++d) {
-          const std::string where = "bank " + std::to_string(bank) + ", reads " + std::to_string(r) + " and " +
-                                    std::to_string(s) + ", distance " + std::to_string(d);
-          if (before(at[r], d) == before(at[s], d)) found.push_back(where);
-          if (s >= 2 && before(at[s], d) == bank) found.push_back(where + ": a preamble selects the bank itself");
+          const auto where = [&] {
+            return "bank " + std::to_string(bank) + ", reads " + std::to_string(r) + " and " + std::to_string(s) +
+                   ", distance " + std::to_string(d);
+          };
+          if (before(at[r], d) == before(at[s], d)) found.push_back(where());
+          if (s >= 2 && before(at[s], d) == bank) found.push_back(where() + ": a preamble selects the bank itself");
         }
       }
     }
@@ -224,12 +226,14 @@ TEST(VerifyOrderRule, BelowThirtyTwoBanksAFaultyDeviceGetsAWrongBankAccepted) {
   EXPECT_TRUE(verify_can_vouch(kBankCount));
   for (std::uint32_t count = 1; count < 32; ++count) {
     EXPECT_FALSE(verify_can_vouch(count)) << count << " banks";
-    const bool shared = !shared_histories(count).empty();
-    bool wrong = false;
+    bool broken = !shared_histories(count).empty();
     for (const Device& device : faulty_devices(count)) {
-      for (const auto& [bank, accepted] : dump_with(count, device)) wrong = wrong || (accepted && *accepted != static_cast<int>(bank));
+      if (broken) break;
+      for (const auto& [bank, accepted] : dump_with(count, device)) {
+        broken = broken || (accepted && *accepted != static_cast<int>(bank));
+      }
     }
-    EXPECT_TRUE(shared || wrong) << count << " banks: the order keeps its promises, so the refusal needs another reason";
+    EXPECT_TRUE(broken) << count << " banks: the order keeps its promises, so the refusal needs another reason";
   }
 }
 
