@@ -42,11 +42,12 @@ std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t banks, s
 // The bank counts for which the order above and the rule below keep their promises, as
 // the test proves: two reads of a bank never follow the same selection at a distance up
 // to kDistinctHistory, and no device late by up to 12 commands or dropping them gets a
-// wrong bank accepted. Below 32 banks the first and second reads of bank b, which follow
-// b-d and b+d at distance d, meet at d = count / 2, within the distinct history. Between
-// 33 and 63 the order's pattern holds for some counts and not for others (a multiple of
-// 7 defeats the preambles' steps of 7; others let a late device serve one wrong bank to
-// a bank's later reads); a count is listed only once the test runs over it.
+// wrong bank accepted. Below 32 banks the order cannot keep them (for an even count the
+// first and second reads of bank b, which follow b-d and b+d, meet at d = count / 2,
+// within the distinct history). Between 33 and 63 they hold for some counts and not for
+// others: at some, two reads of a bank follow one selection at one distance (so at every
+// multiple of 7, where the preambles' steps of 7 come round early), at others a late
+// device gets a wrong bank accepted. A count is listed only once the test runs over it.
 inline constexpr std::uint32_t kVouchedBankCounts[] = {32, 33, 36, 39, 40, 64};
 
 // Whether --verify can vouch for the banks of an image of `banks` banks: only for one of
