@@ -3,8 +3,8 @@
 // lines of --verify and the --report file are both written from these records.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 #include "check/data_lines.h"
 #include "check/differences.h"
@@ -37,7 +37,16 @@ struct BankRecord {
   bool retried = false;  // --verify: read again after a failure and a fresh begin command
 };
 
-using BankRecords = std::array<BankRecord, kBankCount>;
+// The dump's extent: the image, bank i at i * kBankSize, and one record per bank. main
+// makes it once, over the device's image, and hands it down; every stage takes the bank
+// count from the records (bank_count), so that no stage assumes the device's count.
+struct DumpImage {
+  std::span<std::uint8_t> bytes;  // bank_count() * kBankSize
+  std::span<BankRecord> records;
+
+  std::uint32_t bank_count() const { return static_cast<std::uint32_t>(records.size()); }
+  std::uint8_t* bank(std::uint32_t index) const { return bytes.data() + std::size_t{index} * kBankSize; }
+};
 
 // A bank that the dump cannot vouch for: not read, untrusted, unstable, unsettled, gone
 // blank, silent, or with a stuck data line.

@@ -3,7 +3,6 @@
 #include "app/dump.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -41,15 +40,17 @@ bool take_read(std::uint32_t bank, std::uint8_t* dest, BankRecord& record, Comma
 // begin command restores.
 class VerifiedReads {
  public:
-  VerifiedReads(bool began, BankRecords& records, CommandTally& commands, SpareReads& spare,
+  VerifiedReads(bool began, const DumpImage& dump, CommandTally& commands, SpareReads& spare,
                 ReadsInProgress& progress)
-      : trusted_(began), records_(records), commands_(commands), spare_(spare), progress_(progress) {}
+      : trusted_(began), dump_(dump), records_(dump.records), commands_(commands), spare_(spare),
+        progress_(progress), second_(dump.bank_count()), settled_mask_(dump.bank_count()) {}
 
   void run() {
-    const auto order = first_reads_order();
-    for (std::uint32_t i = 0; i < kBankCount; ++i) first_read(order[i]);
-    for (std::uint32_t i = kBankCount; i < kFirstReads; ++i) second_read(order[i]);
-    for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+    const std::uint32_t banks = dump_.bank_count();
+    const auto order = first_reads_order(banks);
+    for (std::uint32_t i = 0; i < banks; ++i) first_read(order[i]);
+    for (std::uint32_t i = banks; i < order.size(); ++i) second_read(order[i]);
+    for (std::uint32_t bank = 0; bank < banks; ++bank) {
       if (!second_[bank].empty()) further_reads(bank);
     }
   }
@@ -81,21 +82,21 @@ class VerifiedReads {
 
   void settle(std::uint32_t bank, BankResult result, const std::uint8_t* accepted = nullptr) {
     records_[bank].result = result;
-    settled_mask_ |= 1u << bank;
+    settled_mask_[bank] = true;
     second_[bank].clear();
     second_[bank].shrink_to_fit();
     progress_.settle(bank, accepted);
-    say("%d/32 dumped\r", ++settled_);
+    say_progress(++settled_, dump_.bank_count());
   }
 
-  std::uint8_t* image(std::uint32_t bank) { return g_dump_image + bank * kBankSize; }
+  std::uint8_t* image(std::uint32_t bank) { return dump_.bank(bank); }
 
   void first_read(std::uint32_t bank) {
     if (!read(bank, {}, image(bank))) settle(bank, BankResult::not_read);
   }
 
   void second_read(std::uint32_t bank) {
-    if (settled_banks() >> bank & 1) return;
+    if (settled_mask_[bank]) return;
     std::uint8_t* const second = spare_.read[0];
     if (!read(bank, {}, second)) return settle(bank, BankResult::read_once);
     if (same(image(bank), second)) return settle(bank, BankResult::verified);
@@ -111,7 +112,7 @@ class VerifiedReads {
     std::optional<std::size_t> agreed;
     for (std::uint32_t n = 1; n <= kFurtherReads && !agreed; ++n) {
       std::uint8_t* const next = spare_.read[n];
-      const auto preamble = further_read_preamble(bank, n);
+      const auto preamble = further_read_preamble(dump_.bank_count(), bank, n);
       if (!read(bank, preamble, next)) break;
       std::size_t first = reads.size();
       for (std::size_t e = 0; e < reads.size(); ++e) {
@@ -140,17 +141,16 @@ class VerifiedReads {
     settle(bank, BankResult::verified, accepted);
   }
 
-  std::uint32_t settled_banks() const { return settled_mask_; }
-
   bool trusted_;
-  BankRecords& records_;
+  const DumpImage& dump_;
+  std::span<BankRecord> records_;
   CommandTally& commands_;
   SpareReads& spare_;
   ReadsInProgress& progress_;
   // The second reads that disagreed with the first, until the further reads.
-  std::array<std::vector<std::uint8_t>, kBankCount> second_;
+  std::vector<std::vector<std::uint8_t>> second_;
   int settled_ = 0;
-  std::uint32_t settled_mask_ = 0;
+  std::vector<bool> settled_mask_;  // by bank
 };
 
 }  // namespace
@@ -179,37 +179,41 @@ bool differ_wholesale(std::span<const std::uint8_t> a, std::span<const std::uint
 
 // The bank is read even when its selecting command failed, so that the image shows what
 // the device served (the open bus of an unpowered slot, say).
-bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands) {
+bool read_bank(std::uint32_t bank, std::uint8_t* dest, BankRecord& record, CommandTally& commands) {
   const bool selected = select_bank(bank, commands);
   ++record.reads;
-  const std::uint32_t count = read_dump_block(0, g_dump_image + bank * kBankSize, kBankSize);
+  const std::uint32_t count = read_dump_block(0, dest, kBankSize);
   record.bytes += count;
   record.result = selected && count == kBankSize ? BankResult::read : BankResult::not_read;
   return record.result == BankResult::read;
 }
 
-void read_all_banks(bool began, bool verify, BankRecords& records, CommandTally& commands,
-                    SpareReads& spare, ReadsInProgress& progress) {
+void say_progress(int settled, std::uint32_t banks) {
+  say("%d/%u dumped\r", settled, static_cast<unsigned>(banks));
+}
+
+void read_all_banks(bool began, bool verify, const DumpImage& dump, CommandTally& commands, SpareReads& spare,
+                    ReadsInProgress& progress) {
   if (verify) {
-    VerifiedReads(began, records, commands, spare, progress).run();
+    VerifiedReads(began, dump, commands, spare, progress).run();
     say("\n");
     return;
   }
   // After one failure no later bank is trusted: a device that dropped out and came back
   // has forgotten the begin command, and its open bus then reads like data.
   bool trusted = began;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
-    BankRecord& record = records[bank];
-    read_bank(bank, record, commands);
+  for (std::uint32_t bank = 0; bank < dump.bank_count(); ++bank) {
+    BankRecord& record = dump.records[bank];
+    read_bank(bank, dump.bank(bank), record, commands);
     if (!trusted && record.result != BankResult::not_read) record.result = BankResult::untrusted;
     trusted = trusted && record.result != BankResult::not_read;
     progress.settle(bank);
-    say("%d/32 dumped\r", static_cast<int>(bank + 1));
+    say_progress(static_cast<int>(bank + 1), dump.bank_count());
   }
   say("\n");
 }
 
-int count_failed_banks(const BankRecords& records) {
+int count_failed_banks(std::span<const BankRecord> records) {
   int failed = 0;
   for (const BankRecord& record : records) failed += bank_failed(record) ? 1 : 0;
   return failed;

@@ -61,7 +61,7 @@ class ReadsInProgress;
 
 // Reading the cartridge into the image, bank by bank, with the progress count:
 
-// Selects and reads every bank into g_dump_image, printing the count as each bank is
+// Selects and reads every bank of `dump` into its image, printing the count as each bank is
 // settled, and telling `progress` (interrupted_reads.h) of it. A bank fails when its
 // selecting command could not be written or it was not read whole. In a plain run
 // every bank after a failed one fails too (untrusted, see docs/reliability.md), and
@@ -76,11 +76,14 @@ class ReadsInProgress;
 // so; a fresh begin command also goes before the next bank's reads after any failure,
 // so that one failure does not give up every later bank. Every command is counted in
 // `commands`; verify's further reads go to `spare`.
-void read_all_banks(bool began, bool verify, BankRecords& records, CommandTally& commands,
-                    SpareReads& spare, ReadsInProgress& progress);
+void read_all_banks(bool began, bool verify, const DumpImage& dump, CommandTally& commands, SpareReads& spare,
+                    ReadsInProgress& progress);
 
-// One bank, once: selected, then read into its place in g_dump_image.
-bool read_bank(std::uint32_t bank, BankRecord& record, CommandTally& commands);
+// One bank, once: selected, then read into `dest`, its place in the image.
+bool read_bank(std::uint32_t bank, std::uint8_t* dest, BankRecord& record, CommandTally& commands);
 
 // The banks that count as failed (bank_failed), once the image has been judged.
-int count_failed_banks(const BankRecords& records);
+int count_failed_banks(std::span<const BankRecord> records);
+
+// "1/32 dumped", written over itself as each bank is settled.
+void say_progress(int settled, std::uint32_t banks);

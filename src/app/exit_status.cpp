@@ -6,14 +6,16 @@ ExitDecision exit_without_device(bool in_use) {
                                 : "no device was found"};
 }
 
-ExitDecision exit_after_dump(int failed_banks, bool anything_read, bool saved) {
+ExitDecision exit_after_dump(int failed_banks, std::uint32_t banks, bool anything_read, bool saved) {
   const bool complete = saved && failed_banks == 0;
   ExitDecision decision{complete ? kExitComplete : kExitFailed, "a complete dump was saved"};
   if (!anything_read) {
     decision.meaning = "nothing was read from the cartridge, so no image was saved";
   } else if (!complete) {
     decision.meaning =
-        failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of 32 banks failed" : "";
+        failed_banks > 0 ? "the dump is incomplete: " + std::to_string(failed_banks) + " of " + std::to_string(banks) +
+                               " banks failed"
+                         : "";
     if (!saved) {
       decision.meaning += std::string(decision.meaning.empty() ? "" : "; ") + "the image could not be saved at its name";
     }

@@ -4,6 +4,7 @@
 // or the image could not be saved, or the command line was refused.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 inline constexpr int kExitComplete = 0;
@@ -20,10 +21,10 @@ struct ExitDecision {
 // was none.
 ExitDecision exit_without_device(bool in_use);
 
-// A run that dumped: anything_read is false when no bank was read at all (and no image
-// was written); saved tells whether the image is at its name. Only a complete image at
-// its name is a good dump.
-ExitDecision exit_after_dump(int failed_banks, bool anything_read, bool saved);
+// A run that dumped `banks` banks: anything_read is false when no bank was read at all
+// (and no image was written); saved tells whether the image is at its name. Only a
+// complete image at its name is a good dump.
+ExitDecision exit_after_dump(int failed_banks, std::uint32_t banks, bool anything_read, bool saved);
 
 // A --verify run whose probe found that the device does not act on each command before
 // the next read (command_timing.h): nothing was read, and the run failed.

@@ -3,12 +3,13 @@
 
 #include "crypto/crc32.h"
 #include "crypto/sha1.h"
-#include "device/dump_commands.h"
 
-ImageDigest digest_image() {
+ImageDigest digest_image(std::span<const std::uint8_t> image) {
   ImageDigest digest;
-  digest.crc32 = crc32_compute(g_dump_image, kImageSize);
+  // An image is a few MiB at most, within the hashes' 32-bit lengths.
+  const auto length = static_cast<std::uint32_t>(image.size());
+  digest.crc32 = crc32_compute(image.data(), length);
   msxdump::Sha1Digest sha1{};
-  if (msxdump::sha1_compute(g_dump_image, kImageSize, sha1)) digest.sha1 = msxdump::sha1_to_hex(sha1);
+  if (msxdump::sha1_compute(image.data(), length, sha1)) digest.sha1 = msxdump::sha1_to_hex(sha1);
   return digest;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 struct ImageDigest {
@@ -9,5 +10,5 @@ struct ImageDigest {
   std::string sha1;  // forty lower-case hex digits; empty when the hash library failed
 };
 
-// Of all of g_dump_image.
-ImageDigest digest_image();
+// Of the whole image.
+ImageDigest digest_image(std::span<const std::uint8_t> image);

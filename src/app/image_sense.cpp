@@ -44,13 +44,13 @@ std::string line_list(std::uint8_t lines) {
 
 }  // namespace
 
-ContentFinding find_content_sign(std::span<const std::uint8_t> image, const BankRecords& records) {
+ContentFinding find_content_sign(std::span<const std::uint8_t> image, std::span<const BankRecord> records) {
   ContentFinding finding;
   std::int64_t last_read = -1;
   int common = -2;  // the one value of every bank read so far; -2: none yet, -1: not one
   bool all_blank = true;
   msxdump::LineSurvey lines;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     if (bank_unread(records[bank])) continue;
     const auto bytes = bank_bytes(image, bank);
     const int value = one_value(bytes);
@@ -76,7 +76,7 @@ ContentFinding find_content_sign(std::span<const std::uint8_t> image, const Bank
     tail = bank;
     tail_value = tail_value == -2 || tail_value == value ? value : -1;
   }
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     if (records[bank].result != BankResult::went_blank) continue;
     finding.sign = ContentSign::stopped;
     finding.bank = bank;
@@ -131,8 +131,8 @@ const char* content_sign_name(ContentSign sign) {
   return "";
 }
 
-void judge_banks(std::span<const std::uint8_t> image, const ContentFinding& finding, BankRecords& records) {
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+void judge_banks(std::span<const std::uint8_t> image, const ContentFinding& finding, std::span<BankRecord> records) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     BankRecord& record = records[bank];
     if (bank_unread(record)) continue;
     const bool silent = finding.sign == ContentSign::no_data ||
@@ -142,7 +142,7 @@ void judge_banks(std::span<const std::uint8_t> image, const ContentFinding& find
     record.silent = silent || few_lines;
   }
   msxdump::LineSurvey lines;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     if (!bank_failed(records[bank])) lines.add(bank_bytes(image, bank));
   }
   const msxdump::StuckLines stuck = lines.stuck();

@@ -33,7 +33,7 @@ struct ContentFinding {
 // blank banks (all 0xFF or all 0x00) that run to the last bank read after data, unless
 // a cartridge size ends there (64 KiB, 128 KiB, ... 1 MiB: banks 1, 2, 4, 8 and 16),
 // since a smaller cartridge may read 0xFF above its size.
-ContentFinding find_content_sign(std::span<const std::uint8_t> image, const BankRecords& records);
+ContentFinding find_content_sign(std::span<const std::uint8_t> image, std::span<const BankRecord> records);
 
 // One line for a person, without its line feed; empty for none.
 std::string content_sign_text(const ContentFinding& finding);
@@ -43,4 +43,4 @@ const char* content_sign_name(ContentSign sign);
 // --verify: marks the banks that the finding shows silent (from where the cartridge
 // stopped, or every bank of an image without data), and the stuck lines of every
 // accepted bank, judged over all of them at once.
-void judge_banks(std::span<const std::uint8_t> image, const ContentFinding& finding, BankRecords& records);
+void judge_banks(std::span<const std::uint8_t> image, const ContentFinding& finding, std::span<BankRecord> records);

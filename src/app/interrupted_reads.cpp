@@ -8,7 +8,6 @@
 #include "app/console_io.h"
 #include "app/exit_status.h"
 #include "app/save_image.h"
-#include "device/dump_commands.h"
 #include "platform/api.h"
 
 namespace {
@@ -22,13 +21,11 @@ BOOL WINAPI on_interrupt(DWORD /*control_type*/) {
   return reads != nullptr && reads->interrupt() ? TRUE : FALSE;
 }
 
-// What the interrupt saves: a copy, so that a read still under way cannot change it.
-alignas(4096) std::uint8_t g_kept[kImageSize];
-
 }  // namespace
 
-ReadsInProgress::ReadsInProgress(const BankRecords& records, const std::string& output, bool verify)
-    : records_(records), output_(output), verify_(verify) {
+ReadsInProgress::ReadsInProgress(const DumpImage& dump, std::span<std::uint8_t> kept, const std::string& output,
+                                 bool verify)
+    : dump_(dump), kept_(kept), output_(output), verify_(verify), settled_(dump.bank_count()) {
   g_reads.store(this);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
@@ -42,9 +39,9 @@ ReadsInProgress::~ReadsInProgress() {
 void ReadsInProgress::settle(std::uint32_t bank, const std::uint8_t* accepted) {
   // Once an interrupt holds the lock, this waits until the process ends.
   const std::lock_guard lock(mutex_);
-  std::uint8_t* const place = g_dump_image + bank * kBankSize;
+  std::uint8_t* const place = dump_.bank(bank);
   if (accepted != nullptr && accepted != place) std::memcpy(place, accepted, kBankSize);
-  settled_ |= 1u << bank;
+  settled_[bank] = true;
 }
 
 void ReadsInProgress::end() {
@@ -58,22 +55,24 @@ bool ReadsInProgress::interrupt() {
     mutex_.unlock();
     return false;
   }
+  // A copy, so that a read still under way cannot change what is saved, into storage
+  // made before the reads.
   int kept = 0;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
-    const BankResult result = records_[bank].result;
+  for (std::uint32_t bank = 0; bank < dump_.bank_count(); ++bank) {
+    const BankResult result = dump_.records[bank].result;
     const bool vouched = verify_ ? result == BankResult::verified : result == BankResult::read;
-    if ((settled_ >> bank & 1) == 0 || !vouched) continue;
-    std::memcpy(g_kept + bank * kBankSize, g_dump_image + bank * kBankSize, kBankSize);
+    if (!settled_[bank] || !vouched) continue;
+    std::memcpy(kept_.data() + std::size_t{bank} * kBankSize, dump_.bank(bank), kBankSize);
     ++kept;
   }
-  const int missing = static_cast<int>(kBankCount) - kept;
+  const int missing = static_cast<int>(dump_.bank_count()) - kept;
   const char* done = verify_ ? "verified" : "read";
   if (kept == 0) {
     say("\nInterrupted: no bank had been %s yet, so nothing was saved.\n", done);
   } else {
     say("\nInterrupted: the %d banks %s so far are saved as an incomplete image.\n", kept, done);
     // Never a complete image, even with every bank in: the run did not judge it whole.
-    save_image(missing > 0 ? missing : 1, missing, output_, g_kept, true);
+    save_image(missing > 0 ? missing : 1, missing, output_, {kept_.data(), dump_.bytes.size()}, true);
   }
   std::_Exit(kExitFailed);
 }

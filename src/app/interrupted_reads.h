@@ -14,21 +14,25 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/bank_record.h"
 
 class ReadsInProgress {
  public:
-  // While it lives, an interrupt saves what was read. `records` and `output` (the
-  // image's name, empty for msx_dump.rom) must outlive it.
-  ReadsInProgress(const BankRecords& records, const std::string& output, bool verify);
+  // While it lives, an interrupt saves what was read of `dump`. `kept` is where the
+  // interrupt copies the settled banks (as large as the image, and all zero): storage made
+  // before the reads, since the interrupt may not allocate. `dump`'s image and records,
+  // `kept` and `output` (the image's name, empty for msx_dump.rom) must outlive it.
+  ReadsInProgress(const DumpImage& dump, std::span<std::uint8_t> kept, const std::string& output, bool verify);
   ~ReadsInProgress();
   ReadsInProgress(const ReadsInProgress&) = delete;
   ReadsInProgress& operator=(const ReadsInProgress&) = delete;
 
   // The bank's record is final; with `accepted` (a read other than the one in the image)
-  // its bytes are copied into the bank's place in g_dump_image first. From the reading
+  // its bytes are copied into the bank's place in the image first. From the reading
   // thread only.
   void settle(std::uint32_t bank, const std::uint8_t* accepted = nullptr);
 
@@ -41,9 +45,10 @@ class ReadsInProgress {
 
  private:
   std::mutex mutex_;
-  const BankRecords& records_;
+  const DumpImage dump_;
+  std::span<std::uint8_t> kept_;
   const std::string& output_;
   bool verify_;
-  std::uint32_t settled_ = 0;  // bank n = bit n
+  std::vector<bool> settled_;  // by bank, sized before the reads
   bool over_ = false;
 };

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_io.h"
@@ -150,10 +151,16 @@ int dump_main(int argc, const char* const* argv) {
   say("\r\n");
 
   // The spare reads of --verify are 448 KiB, too many for the stack: static storage,
-  // which a run without --verify never touches and so never pays for.
+  // which a run without --verify never touches and so never pays for. So is the copy
+  // that an interrupt during the reads saves, untouched unless one comes.
   static SpareReads spare_reads;
+  alignas(4096) static std::uint8_t interrupted_copy[kImageSize];
   CommandTally commands;
-  BankRecords banks{};
+  // The dump's extent: the device's image and a record per bank, made here once and
+  // handed down, so that no other stage knows the device's bank count.
+  static_assert(verify_can_vouch(kBankCount), "--verify's order keeps its promises for the device's bank count");
+  std::vector<BankRecord> banks(kBankCount);
+  const DumpImage dump{std::span<std::uint8_t>(g_dump_image, kImageSize), banks};
   // --verify first asks whether the device acts on each command before the next read; a
   // device that does not is named, and nothing more is sent to it (command_timing.h).
   const TimingFinding probe = options.verify ? probe_command_timing(commands) : TimingFinding{};
@@ -162,13 +169,12 @@ int dump_main(int argc, const char* const* argv) {
     say("%s\n", timing_text(probe).c_str());
   } else {
     const bool began = commands.note(send_dump_begin()) == kSectorSize;
-    ReadsInProgress progress(banks, options.output, options.verify);
-    read_all_banks(began, options.verify, banks, commands, spare_reads, progress);
+    ReadsInProgress progress(dump, interrupted_copy, options.output, options.verify);
+    read_all_banks(began, options.verify, dump, commands, spare_reads, progress);
   }
   report.read_seconds = seconds_since(reads_began);
-  const std::span<const std::uint8_t> whole(g_dump_image, kImageSize);
-  report.finding = find_content_sign(whole, banks);
-  if (options.verify) judge_banks(whole, report.finding, banks);
+  report.finding = find_content_sign(dump.bytes, banks);
+  if (options.verify) judge_banks(dump.bytes, report.finding, banks);
   const int failed_banks = count_failed_banks(banks);
   report.failed_banks = failed_banks;
   if (options.verify) say_bank_findings(banks, report.finding);
@@ -176,9 +182,11 @@ int dump_main(int argc, const char* const* argv) {
   int unread_banks = 0;
   for (const BankRecord& bank : banks) unread_banks += bank_unread(bank) ? 1 : 0;
   // A run that read nothing has no bank to report, and no image.
-  if (unread_banks < static_cast<int>(kBankCount)) report.banks = &banks;
-  const SavedImage image = save_image(failed_banks, unread_banks, options.output);
-  if (failed_banks > 0) say("Dump incomplete: %d of 32 banks failed.\n", failed_banks);
+  if (unread_banks < static_cast<int>(dump.bank_count())) report.banks = banks;
+  const SavedImage image = save_image(failed_banks, unread_banks, options.output, dump.bytes);
+  if (failed_banks > 0) {
+    say("Dump incomplete: %d of %u banks failed.\n", failed_banks, static_cast<unsigned>(dump.bank_count()));
+  }
   if (commands.every_refused()) say("The device refused the commands (write-protected?)\n");
   // A plain run says what it did before, and this one line more.
   if (!options.verify && report.finding.sign != ContentSign::none) {
@@ -186,15 +194,15 @@ int dump_main(int argc, const char* const* argv) {
   }
   // Only an image that is somewhere has checksums to give.
   const bool kept = !image.path.empty();
-  if (kept && (options.verify || !options.report.empty())) report.digest = digest_image();
+  if (kept && (options.verify || !options.report.empty())) report.digest = digest_image(dump.bytes);
   if (options.verify) say_verify_summary(banks, kept ? &report.digest : nullptr, image.path);
-  if (report.banks != nullptr) report.image = &image;
+  if (!report.banks.empty()) report.image = &image;
   if (kept) report.image_full_path = full_path_name(image.path);
 
   const int status =
       finish(options, report, started,
              timing_fails(probe) ? exit_after_late_device()
-                                 : exit_after_dump(failed_banks, report.banks != nullptr, image.saved));
+                                 : exit_after_dump(failed_banks, dump.bank_count(), !report.banks.empty(), image.saved));
 
   if (kept && (options.identify || options.verify)) say_identification(image.path, options);
 

@@ -50,12 +50,12 @@ msxdump::report::RunReport report_document(const RunRecord& run) {
   document.verify = run.verify;
   if (!run.current_folder.empty()) document.cwd = run.current_folder;
   if (run.device_found) document.device = report::Device{run.drive, run.label, run.firmware};
-  if (run.banks != nullptr) {
+  if (!run.banks.empty()) {
     report::Read& read = document.read.emplace();
-    for (const BankRecord& record : *run.banks) read.bytes += record.bytes;
+    for (const BankRecord& record : run.banks) read.bytes += record.bytes;
     read.seconds = run.read_seconds;
     read.failed_banks = run.failed_banks;
-    for (std::uint32_t bank = 0; bank < kBankCount; ++bank) document.banks.push_back(bank_entry(bank, (*run.banks)[bank]));
+    for (std::uint32_t bank = 0; bank < run.banks.size(); ++bank) document.banks.push_back(bank_entry(bank, run.banks[bank]));
   }
   if (run.finding.sign != ContentSign::none) {
     report::Finding& finding = document.finding.emplace();
@@ -67,7 +67,8 @@ msxdump::report::RunReport report_document(const RunRecord& run) {
     report::Image& image = document.image.emplace();
     if (!run.image_full_path.empty()) image.path = run.image_full_path;
     image.saved = run.image->saved;
-    image.size = kImageSize;
+    // main records an image only with its banks.
+    image.size = static_cast<std::uint32_t>(run.banks.size() * kBankSize);
     // No checksums for an image that is nowhere.
     if (!run.image->path.empty()) {
       image.crc32 = run.digest.crc32;

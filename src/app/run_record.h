@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "app/bank_record.h"
@@ -23,7 +24,7 @@ struct RunRecord {
   char drive = 0;
   std::string label;
   std::string firmware;
-  const BankRecords* banks = nullptr;  // none when no bank was read
+  std::span<const BankRecord> banks;   // empty when no bank was read
   int failed_banks = 0;
   ContentFinding finding;              // of the image as a whole
   const SavedImage* image = nullptr;   // none when no image was made

@@ -104,18 +104,21 @@ std::string settle_at_free_name(StagedFile& staged, const std::string& name) {
   return {};
 }
 
+// An image is a few MiB at most, well within one write's count.
+std::uint32_t image_length(std::span<const std::uint8_t> image) { return static_cast<std::uint32_t>(image.size()); }
+
 // Whether the file at path holds exactly the image.
-bool holds_the_image(const std::string& path, const std::uint8_t* image) {
+bool holds_the_image(const std::string& path, std::span<const std::uint8_t> image) {
   HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  OPEN_EXISTING, 0);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0;
-  bool same = GetFileSize(file, &high) == kImageSize && high == 0;
+  bool same = GetFileSize(file, &high) == image.size() && high == 0;
   std::vector<std::uint8_t> bank(kBankSize);
-  for (std::uint32_t offset = 0; same && offset < kImageSize; offset += kBankSize) {
+  for (std::size_t offset = 0; same && offset < image.size(); offset += kBankSize) {
     DWORD got = 0;
     same = ReadFile(file, bank.data(), kBankSize, &got, nullptr) && got == kBankSize &&
-           std::equal(bank.begin(), bank.end(), image + offset);
+           std::equal(bank.begin(), bank.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
   }
   CloseHandle(file);
   return same;
@@ -156,7 +159,7 @@ DWORD settle_keeping_earlier(StagedFile& staged, const std::string& name, std::v
 // Writes the image anew into the Documents folder, under a short name of its own (or a
 // numbered form of it), so that a long name that failed elsewhere cannot fail there
 // too. Empty when that fails too.
-std::string keep_in_documents(bool complete, const std::uint8_t* image) {
+std::string keep_in_documents(bool complete, std::span<const std::uint8_t> image) {
   // UTF-8 of a folder of MAX_PATH UTF-16 units takes up to three bytes a unit.
   char folder[3 * MAX_PATH] = {};
   if (documents_folder(folder, sizeof folder) == 0) return {};
@@ -164,7 +167,7 @@ std::string keep_in_documents(bool complete, const std::uint8_t* image) {
   const char* separator = text.find('\\') != std::string::npos ? "\\" : "/";
   const std::string path = text + separator + (complete ? kImageFile : incomplete_name(kImageFile));
   StagedFile staged;
-  if (stage_whole_file(path.c_str(), image, kImageSize, staged) != ERROR_SUCCESS) return {};
+  if (stage_whole_file(path.c_str(), image.data(), image_length(image), staged) != ERROR_SUCCESS) return {};
   if (settle_staged_file(staged, path.c_str(), false) == ERROR_SUCCESS) return path;
   std::string kept = settle_at_free_name(staged, path);
   discard_staged_file(staged);
@@ -175,9 +178,10 @@ std::string full_path(const std::string& path) { return full_path_name(path); }
 
 }  // namespace
 
-SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist) {
+SavePlan plan_save(int failed_banks, int unread_banks, std::uint32_t banks, const std::string& output,
+                   bool image_may_exist) {
   SavePlan plan;
-  plan.write = unread_banks < static_cast<int>(kBankCount);
+  plan.write = unread_banks < static_cast<int>(banks);
   if (!plan.write) return plan;
   const std::string image = output.empty() ? kImageFile : output;
   plan.complete = failed_banks == 0;
@@ -190,12 +194,13 @@ SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output
   return plan;
 }
 
-SavedImage save_image(int failed_banks, int unread_banks, const std::string& output, const std::uint8_t* image,
-                      bool interrupted) {
+SavedImage save_image(int failed_banks, int unread_banks, const std::string& output,
+                      std::span<const std::uint8_t> image, bool interrupted) {
+  const auto banks = static_cast<std::uint32_t>(image.size() / kBankSize);
   const auto image_may_exist = [&] { return may_exist(output.empty() ? kImageFile : output.c_str()); };
   const SavePlan plan =
-      plan_save(failed_banks, unread_banks, output, failed_banks > 0 && unread_banks < static_cast<int>(kBankCount) &&
-                                                        (interrupted || image_may_exist()));
+      plan_save(failed_banks, unread_banks, banks, output,
+                failed_banks > 0 && unread_banks < static_cast<int>(banks) && (interrupted || image_may_exist()));
   if (!plan.write) {
     say("Nothing was read from the cartridge, so no image was saved.\n");
     return {};
@@ -205,7 +210,7 @@ SavedImage save_image(int failed_banks, int unread_banks, const std::string& out
   const InterruptGuard guard(name);
   StagedFile staged;
   std::vector<std::string> earlier;
-  DWORD error = stage_whole_file(name.c_str(), image, kImageSize, staged);
+  DWORD error = stage_whole_file(name.c_str(), image.data(), image_length(image), staged);
   const bool written = error == ERROR_SUCCESS;
   if (written) {
     if (plan.set_earlier_aside) {

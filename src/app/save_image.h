@@ -13,9 +13,10 @@
 // - A run that read nothing writes nothing.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
-#include "device/dump_commands.h"
 #include "platform/api.h"
 
 struct SavedImage {
@@ -39,19 +40,20 @@ struct SavePlan {
   std::string keep_as;
 };
 
-// image_may_exist: whether something may be at the image's name (output, or
-// msx_dump.rom); asked only of an incomplete image.
-SavePlan plan_save(int failed_banks, int unread_banks, const std::string& output, bool image_may_exist);
+// banks: the image's bank count. image_may_exist: whether something may be at the
+// image's name (output, or msx_dump.rom); asked only of an incomplete image.
+SavePlan plan_save(int failed_banks, int unread_banks, std::uint32_t banks, const std::string& output,
+                   bool image_may_exist);
 
-// Saves g_dump_image under `output` (empty: msx_dump.rom), printing the save line and,
+// Saves `image` (a whole number of banks) under `output` (empty: msx_dump.rom), printing the save line and,
 // when the image did not reach its name, the reason and where it went. unread_banks
 // counts the banks of which nothing trustworthy was read (failed_banks also counts
 // banks read but not vouched for, such as --verify's unstable ones). The plan is
-// plan_save's. `image`: the bytes to save (an interrupt during the reads saves a copy of
-// the banks settled so far); `interrupted`: such a save, which always takes the
+// plan_save's. `image`: the dump's image, or, after an interrupt during the reads, a
+// copy of the banks settled so far; `interrupted`: such a save, which always takes the
 // incomplete name, as if a file were at the image's name.
 SavedImage save_image(int failed_banks, int unread_banks, const std::string& output,
-                      const std::uint8_t* image = g_dump_image, bool interrupted = false);
+                      std::span<const std::uint8_t> image, bool interrupted = false);
 
 // The system's reason for a failed save, in plain words for the line below the save line:
 // a short phrase without a capital or a full stop, such as "the disk is full". Our own

@@ -31,8 +31,8 @@ std::string ranges_text(const msxdump::Differences& differences) {
 
 }  // namespace
 
-void say_bank_findings(const BankRecords& records, const ContentFinding& finding) {
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+void say_bank_findings(std::span<const BankRecord> records, const ContentFinding& finding) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     const BankRecord& record = records[bank];
     if (record.result == BankResult::unstable) {
       say("Bank %u unstable: no two of %u reads agree; they differ at %s.\n", static_cast<unsigned>(bank),
@@ -44,9 +44,9 @@ void say_bank_findings(const BankRecords& records, const ContentFinding& finding
           ranges_text(record.differences).c_str());
     }
   }
-  std::vector<bool> once(kBankCount);
+  std::vector<bool> once(records.size());
   int read_once = 0;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) {
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) {
     once[bank] = records[bank].result == BankResult::read_once;
     read_once += once[bank] ? 1 : 0;
   }
@@ -55,20 +55,21 @@ void say_bank_findings(const BankRecords& records, const ContentFinding& finding
         msxdump::bank_list_text(once).c_str(), read_once == 1 ? "it" : "them");
   }
   if (finding.sign != ContentSign::none) say("%s\n", content_sign_text(finding).c_str());
-  msxdump::StuckLines stuck[kBankCount];
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) stuck[bank] = records[bank].stuck;
+  std::vector<msxdump::StuckLines> stuck(records.size());
+  for (std::uint32_t bank = 0; bank < records.size(); ++bank) stuck[bank] = records[bank].stuck;
   for (const std::string& line : msxdump::describe_stuck_lines(stuck)) say("%s\n", line.c_str());
 }
 
-void say_verify_summary(const BankRecords& records, const ImageDigest* digest,
+void say_verify_summary(std::span<const BankRecord> records, const ImageDigest* digest,
                         const std::string& saved_path) {
   std::uint32_t reread = 0;
   for (const BankRecord& record : records) reread += record.reads > 2 ? 1 : 0;
+  const auto banks = static_cast<unsigned>(records.size());
   if (digest == nullptr) {
-    say("Verify: %u of 32 banks needed extra reads.\n", static_cast<unsigned>(reread));
+    say("Verify: %u of %u banks needed extra reads.\n", static_cast<unsigned>(reread), banks);
   } else {
-    say("Verify: %u of 32 banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
-        static_cast<unsigned>(reread), static_cast<unsigned>(digest->crc32),
+    say("Verify: %u of %u banks needed extra reads. Image CRC-32 %08X, SHA-1 %s.\n",
+        static_cast<unsigned>(reread), banks, static_cast<unsigned>(digest->crc32),
         digest->sha1.empty() ? "not available" : digest->sha1.c_str());
   }
   say("Two reads that agree are not yet a good dump: a dead contact reads the same wrong bytes "

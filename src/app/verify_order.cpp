@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
-std::array<std::uint8_t, kFirstReads> first_reads_order() {
-  std::array<std::uint8_t, kFirstReads> order{};
-  constexpr std::uint32_t kMiddle = kBankCount / 2 - 1;
-  for (std::uint32_t i = 0; i < kBankCount; ++i) {
+std::vector<std::uint8_t> first_reads_order(std::uint32_t banks) {
+  std::vector<std::uint8_t> order(2 * std::size_t{banks});
+  // The middle of one bank lies before it: (banks / 2 - 1) wraps to the last bank.
+  const std::uint32_t middle = (banks / 2 + banks - 1) % std::max(banks, 1u);
+  for (std::uint32_t i = 0; i < banks; ++i) {
     order[i] = static_cast<std::uint8_t>(i);
-    order[kBankCount + i] = static_cast<std::uint8_t>((kMiddle + kBankCount - i) % kBankCount);
+    order[banks + i] = static_cast<std::uint8_t>((middle + banks - i) % banks);
   }
   return order;
 }
@@ -16,41 +17,42 @@ std::array<std::uint8_t, kFirstReads> first_reads_order() {
 namespace {
 
 // Where a bank's first read (pass 0) or second read (pass 1) lies in the order.
-std::uint32_t position_of(std::uint32_t bank, std::uint32_t pass) {
-  const auto order = first_reads_order();
-  const auto start = order.begin() + pass * kBankCount;
-  return static_cast<std::uint32_t>(std::find(start, start + kBankCount, bank) - order.begin());
+std::uint32_t position_of(std::uint32_t banks, std::uint32_t bank, std::uint32_t pass) {
+  const auto order = first_reads_order(banks);
+  const auto start = order.begin() + pass * banks;
+  return static_cast<std::uint32_t>(std::find(start, start + banks, bank) - order.begin());
 }
 
 }  // namespace
 
-std::optional<int> selected_before(std::uint32_t bank, std::uint32_t read, std::uint32_t distance) {
+std::optional<int> selected_before(std::uint32_t banks, std::uint32_t bank, std::uint32_t read,
+                                   std::uint32_t distance) {
   if (read >= 2) {
     if (distance == 0 || distance > kPreamble) return std::nullopt;
-    return further_read_preamble(bank, read - 1)[kPreamble - distance];
+    return further_read_preamble(banks, bank, read - 1)[kPreamble - distance];
   }
   if (distance == 0) return static_cast<int>(bank);
-  const std::int64_t at = static_cast<std::int64_t>(position_of(bank, read)) - distance;
-  if (at >= 0) return first_reads_order()[static_cast<std::size_t>(at)];
+  const std::int64_t at = static_cast<std::int64_t>(position_of(banks, bank, read)) - distance;
+  if (at >= 0) return first_reads_order(banks)[static_cast<std::size_t>(at)];
   return at == -1 ? kBegin : kBeforeBegin;
 }
 
-std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t bank, std::uint32_t n) {
+std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t banks, std::uint32_t bank, std::uint32_t n) {
   // Built from the first further read on, each preamble held against the first two reads
   // and every preamble before it. At each distance, from the farthest in, the first bank
   // in steps of 7 from the bank (so that neighbours, which a stuck address line or a
   // mirror may confuse, come late) that no earlier read had at that distance and that
   // this preamble does not hold yet.
   std::array<std::uint8_t, kPreamble> preamble{};
-  std::array<std::array<std::uint8_t, kPreamble>, kBankCount> earlier{};
+  std::vector<std::array<std::uint8_t, kPreamble>> earlier(banks);
   for (std::uint32_t k = 1; k <= n; ++k) {
     for (std::uint32_t distance = kPreamble; distance >= 1; --distance) {
       const auto slot = preamble.begin() + (kPreamble - distance);
-      for (std::uint32_t step = 1; step < kBankCount; ++step) {
-        const auto candidate = static_cast<std::uint8_t>((bank + step * 7) % kBankCount);
+      for (std::uint32_t step = 1; step < banks; ++step) {
+        const auto candidate = static_cast<std::uint8_t>((bank + step * 7) % banks);
         bool used = std::find(preamble.begin(), slot, candidate) != slot ||
-                    selected_before(bank, 0, distance) == candidate ||
-                    selected_before(bank, 1, distance) == candidate;
+                    selected_before(banks, bank, 0, distance) == candidate ||
+                    selected_before(banks, bank, 1, distance) == candidate;
         for (std::uint32_t before = 1; before < k && !used; ++before) {
           used = earlier[before][kPreamble - distance] == candidate;
         }
@@ -60,7 +62,7 @@ std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t bank, st
         }
       }
     }
-    if (k < kBankCount) earlier[k] = preamble;
+    if (k < banks) earlier[k] = preamble;
   }
   return preamble;
 }

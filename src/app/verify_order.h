@@ -15,18 +15,18 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
-#include "device/dump_commands.h"
-
-// The first two reads of every bank: all banks upward, then all banks downward from
-// the middle (15, 14, ... 0, 31, ... 16). Before a bank's first read stand b-1, b-2, ...;
-// before its second b+1, b+2, ...: different at every distance up to 15, and the two
-// reads of a bank are at least 17 reads apart, so that no passing fault spoils both.
-inline constexpr std::uint32_t kFirstReads = 2 * kBankCount;
-std::array<std::uint8_t, kFirstReads> first_reads_order();
+// The first two reads of every bank of `banks`: all banks upward, then all banks
+// downward from the middle (for 32: 15, 14, ... 0, 31, ... 16). Before a bank's first
+// read stand b-1, b-2, ...; before its second b+1, b+2, ...: different at every distance
+// up to kDistinctHistory, and the two reads of a bank are more than half the bank count
+// apart (for 32, at least 17 reads), so that no passing fault spoils both.
+std::vector<std::uint8_t> first_reads_order(std::uint32_t banks);
 
 // The least distance at which two reads of a bank may follow the same selection (the
-// order above, and every further read), less one: what the test proves.
+// order above, and every further read), less one: what the test proves for every bank
+// count that verify_can_vouch accepts.
 inline constexpr std::uint32_t kDistinctHistory = 15;
 
 // Further reads (after the first two disagreed) come after every bank's first two, each
@@ -37,7 +37,27 @@ inline constexpr std::uint32_t kDistinctHistory = 15;
 // that is late by up to kPreamble commands, or drops the bank's own selection, serves
 // another wrong bank to every further read, and no two of them agree.
 inline constexpr std::uint32_t kPreamble = 4;
-std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t bank, std::uint32_t n);
+std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t banks, std::uint32_t bank, std::uint32_t n);
+
+// The bank counts for which the order above and the rule below keep their promises, as
+// the test proves: two reads of a bank never follow the same selection at a distance up
+// to kDistinctHistory, and no device late by up to 12 commands or dropping them gets a
+// wrong bank accepted. Below 32 banks the order cannot keep them (for an even count the
+// first and second reads of bank b, which follow b-d and b+d, meet at d = count / 2,
+// within the distinct history). Between 33 and 63 they hold for some counts and not for
+// others: at some, two reads of a bank follow one selection at one distance (so at every
+// multiple of 7, where the preambles' steps of 7 come round early), at others a late
+// device gets a wrong bank accepted. A count is listed only once the test runs over it.
+inline constexpr std::uint32_t kVouchedBankCounts[] = {32, 33, 36, 39, 40, 64};
+
+// Whether --verify can vouch for the banks of an image of `banks` banks: only for one of
+// kVouchedBankCounts. A run of another count must not offer --verify's promises.
+constexpr bool verify_can_vouch(std::uint32_t banks) {
+  for (const std::uint32_t vouched : kVouchedBankCounts) {
+    if (vouched == banks) return true;
+  }
+  return false;
+}
 
 // The bank selected `distance` commands before the bank's own selection for read
 // `read` of `bank` (0 and 1 the first reads, 2 on the further ones), within the first
@@ -46,7 +66,8 @@ std::array<std::uint8_t, kPreamble> further_read_preamble(std::uint32_t bank, st
 // preamble reach commands that other banks' reads put there and are not given (nullopt).
 inline constexpr int kBegin = -1;
 inline constexpr int kBeforeBegin = -2;
-std::optional<int> selected_before(std::uint32_t bank, std::uint32_t read, std::uint32_t distance);
+std::optional<int> selected_before(std::uint32_t banks, std::uint32_t bank, std::uint32_t read,
+                                   std::uint32_t distance);
 
 // After a wholesale change a bank is accepted only when its latest read and this many
 // less one earlier reads agree: two that agree could both follow the change (a reset

@@ -77,7 +77,8 @@ struct RunReport {
   std::optional<std::string> cwd;  // none when the system could not tell
   std::optional<Device> device;    // none when no device was found
   std::optional<Read> read;        // none when no bank was read
-  std::vector<Bank> banks;         // 32, or none when no bank was read
+  std::vector<Bank> banks;         // one per bank of the image (msxdump writes 32), or none
+                                   // when no bank was read; the reader takes any count
   std::optional<Finding> finding;  // of the image as a whole
   std::optional<Image> image;      // none when no image was made
   Exit exit;

@@ -7,6 +7,7 @@
 
 #include "app/exit_status.h"
 #include "app/save_image.h"
+#include "device/dump_commands.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(SaveDecision, OnlyACompleteImageTakesTheNameOverAnEarlierFile) {
       {32, 32, "d/x.bin", true, false, "", false, ""},
   };
   for (const Row& row : rows) {
-    const SavePlan plan = plan_save(row.failed, row.unread, row.output, row.may_exist);
+    const SavePlan plan = plan_save(row.failed, row.unread, kBankCount, row.output, row.may_exist);
     const std::string where = std::to_string(row.failed) + "/" + std::to_string(row.unread) + " " + row.output;
     EXPECT_EQ(plan.write, row.write) << where;
     EXPECT_EQ(plan.complete, row.write && row.failed == 0) << where;
@@ -51,6 +52,10 @@ TEST(SaveDecision, OnlyACompleteImageTakesTheNameOverAnEarlierFile) {
       }
     }
   }
+  // Nothing read is every bank of the image unread, whatever its bank count.
+  EXPECT_FALSE(plan_save(8, 8, 8, "", false).write);
+  EXPECT_TRUE(plan_save(8, 7, 8, "", false).write);
+  EXPECT_TRUE(plan_save(8, 8, 9, "", false).write);
 }
 
 TEST(ExitDecision, OnlyACompleteImageAtItsNameEndsWithSuccess) {
@@ -69,10 +74,11 @@ TEST(ExitDecision, OnlyACompleteImageAtItsNameEndsWithSuccess) {
       {32, false, false, kExitFailed, "nothing was read from the cartridge, so no image was saved"},
   };
   for (const Row& row : rows) {
-    const ExitDecision end = exit_after_dump(row.failed, row.anything_read, row.saved);
+    const ExitDecision end = exit_after_dump(row.failed, kBankCount, row.anything_read, row.saved);
     EXPECT_EQ(end.status, row.status) << row.meaning;
     EXPECT_EQ(end.meaning, row.meaning);
   }
+  EXPECT_EQ(exit_after_dump(3, 8, true, true).meaning, "the dump is incomplete: 3 of 8 banks failed");
   EXPECT_EQ(exit_without_device(false).status, kExitNoDevice);
   EXPECT_EQ(exit_without_device(false).meaning, "no device was found");
   EXPECT_EQ(exit_without_device(true).status, kExitNoDevice);

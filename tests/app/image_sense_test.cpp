@@ -18,16 +18,18 @@ Bytes random_bytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// An image of random data in its first data_banks banks and fill above.
-Bytes image_of(std::uint32_t data_banks, std::uint8_t fill = 0xFF) {
-  Bytes image(kImageSize, fill);
+using BankRecords = std::vector<BankRecord>;
+
+// An image of `banks` banks, random data in its first data_banks banks and fill above.
+Bytes image_of(std::uint32_t data_banks, std::uint8_t fill = 0xFF, std::uint32_t banks = kBankCount) {
+  Bytes image(banks * kBankSize, fill);
   const Bytes data = random_bytes(data_banks * kBankSize, 7);
   std::copy(data.begin(), data.end(), image.begin());
   return image;
 }
 
-BankRecords records_with(BankResult result) {
-  BankRecords records{};
+BankRecords records_with(BankResult result, std::uint32_t banks = kBankCount) {
+  BankRecords records(banks);
   for (BankRecord& record : records) record.result = result;
   return records;
 }
@@ -81,6 +83,11 @@ TEST(ContentSign, NamesAnEmptySlotADeadCartridgeAndOneThatStoppedAnswering) {
       {"five lines low", five_low, records_with(BankResult::verified), {ContentSign::few_lines, 0, false, -1, 0xE0},
        "Only data lines D5, D6, D7 ever change in what was read; D0, D1, D2, D3, D4 never do, which no cartridge's "
        "data does: dead contacts, most likely."},
+      // The judgement takes its bank count from the records, not from the device.
+      {"an image of 12 banks, all data", image_of(12, 0xFF, 12), records_with(BankResult::read, 12), {}, ""},
+      {"an image of 12 banks, 0xFF from bank 6", image_of(6, 0xFF, 12), records_with(BankResult::read, 12),
+       {ContentSign::stopped, 6, false, 0xFF, 0},
+       "The cartridge stopped answering at bank 6: every bank from there on reads 0xFF, and no cartridge size ends there."},
   };
   for (const Case& c : cases) {
     const ContentFinding found = find_content_sign(c.image, c.records);

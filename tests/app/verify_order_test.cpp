@@ -12,6 +12,7 @@
 
 #include "app/dump.h"
 #include "app/verify_order.h"
+#include "device/dump_commands.h"
 
 namespace {
 
@@ -26,65 +27,94 @@ struct Command {
 
 // The dump's stream: the begin command, the first two reads of every bank in the
 // order, then `further` further reads of each bank in `needing`, each after its preamble.
-std::vector<Command> stream(const std::set<std::uint32_t>& needing, std::uint32_t further) {
+std::vector<Command> stream(std::uint32_t count, const std::set<std::uint32_t>& needing, std::uint32_t further) {
   std::vector<Command> commands{{0, false}};
-  for (std::uint8_t bank : first_reads_order()) commands.push_back({bank, true});
+  for (std::uint8_t bank : first_reads_order(count)) commands.push_back({bank, true});
   for (std::uint32_t bank : needing) {
     for (std::uint32_t n = 1; n <= further; ++n) {
-      for (std::uint8_t other : further_read_preamble(bank, n)) commands.push_back({other, false});
+      for (std::uint8_t other : further_read_preamble(count, bank, n)) commands.push_back({other, false});
       commands.push_back({static_cast<int>(bank), true});
     }
   }
   return commands;
 }
 
-std::set<std::uint32_t> all_banks() {
+std::set<std::uint32_t> all_banks(std::uint32_t count) {
   std::set<std::uint32_t> banks;
-  for (std::uint32_t bank = 0; bank < kBankCount; ++bank) banks.insert(bank);
+  for (std::uint32_t bank = 0; bank < count; ++bank) banks.insert(bank);
   return banks;
 }
 
-TEST(VerifyOrder, EveryBankIsReadTwiceFarApart) {
-  const auto order = first_reads_order();
+// Every property below is held for each bank count that verify_can_vouch accepts
+// (kVouchedBankCounts), the device's 32 among them.
+class VerifyOrder : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(VerifyOrder, EveryBankIsReadTwiceFarApart) {
+  const std::uint32_t count = GetParam();
+  const auto order = first_reads_order(count);
   std::map<int, std::vector<std::size_t>> at;
   for (std::size_t i = 0; i < order.size(); ++i) at[order[i]].push_back(i);
-  ASSERT_EQ(at.size(), kBankCount);
+  ASSERT_EQ(at.size(), count);
   for (const auto& [bank, places] : at) {
     ASSERT_EQ(places.size(), 2u) << "bank " << bank;
-    EXPECT_GE(places[1] - places[0], 17u) << "bank " << bank << "'s first reads lie close together";
+    // For 32 banks: at least 17 reads apart.
+    EXPECT_GT(places[1] - places[0], count / 2) << "bank " << bank << "'s first reads lie close together";
   }
 }
 
 // For every distance d, the bank selected d commands before a read's own selection
 // differs between any two reads of the bank: within the first reads up to
 // kDistinctHistory, and for every further read up to its preamble's length.
-TEST(VerifyOrder, NoTwoReadsOfABankFollowTheSameSelectionAtAnyDistance) {
-  const std::vector<Command> commands = stream(all_banks(), kFurtherReads);
-  std::map<int, std::vector<std::size_t>> reads;  // bank -> index of its selection
+// The reads of each bank in the stream of an image of `count` banks: bank -> the index of
+// each read's selection.
+std::map<int, std::vector<std::size_t>> reads_of(const std::vector<Command>& commands) {
+  std::map<int, std::vector<std::size_t>> reads;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (commands[i].read) reads[commands[i].bank].push_back(i);
   }
+  return reads;
+}
+
+// Every place where two reads of a bank follow the same selection at one distance (within
+// kDistinctHistory for the first two reads, within the preamble for the further ones),
+// or a preamble selects the bank itself; none for an order that keeps its promise.
+std::vector<std::string> shared_histories(std::uint32_t count) {
+  const std::vector<Command> commands = stream(count, all_banks(count), kFurtherReads);
   const auto before = [&](std::size_t at, std::uint32_t d) {
     return at >= d ? commands[at - d].bank : kNone;
   };
-  for (const auto& [bank, at] : reads) {
-    ASSERT_EQ(at.size(), 2 + kFurtherReads);
+  std::vector<std::string> found;
+  for (const auto& [bank, at] : reads_of(commands)) {
     for (std::size_t r = 0; r < at.size(); ++r) {
       for (std::size_t s = r + 1; s < at.size(); ++s) {
         const std::uint32_t reach = s < 2 ? kDistinctHistory : kPreamble;
         for (std::uint32_t d = 1; d <= reach; ++d) {
-          EXPECT_NE(before(at[r], d), before(at[s], d))
-              << "bank " << bank << ", reads " << r << " and " << s << ", distance " << d;
-          if (s >= 2) {
-            EXPECT_NE(before(at[s], d), bank) << "a preamble selects the bank itself";
-          }
+          const auto where = [&] {
+            return "bank " + std::to_string(bank) + ", reads " + std::to_string(r) + " and " + std::to_string(s) +
+                   ", distance " + std::to_string(d);
+          };
+          if (before(at[r], d) == before(at[s], d)) found.push_back(where());
+          if (s >= 2 && before(at[s], d) == bank) found.push_back(where() + ": a preamble selects the bank itself");
         }
-        // What the order's own description gives is what the stream holds.
-        const std::uint32_t d = 1;
-        const std::optional<int> said = selected_before(static_cast<std::uint32_t>(bank), static_cast<std::uint32_t>(s), d);
-        ASSERT_TRUE(said.has_value());
-        EXPECT_EQ(*said == kBegin ? 0 : *said, before(at[s], d)) << "bank " << bank << " read " << s;
       }
+    }
+  }
+  return found;
+}
+
+TEST_P(VerifyOrder, NoTwoReadsOfABankFollowTheSameSelectionAtAnyDistance) {
+  const std::uint32_t count = GetParam();
+  EXPECT_EQ(shared_histories(count), std::vector<std::string>{});
+  const std::vector<Command> commands = stream(count, all_banks(count), kFurtherReads);
+  for (const auto& [bank, at] : reads_of(commands)) {
+    ASSERT_EQ(at.size(), 2 + kFurtherReads);
+    for (std::size_t s = 1; s < at.size(); ++s) {
+      // What the order's own description gives is what the stream holds.
+      const std::uint32_t d = 1;
+      const std::optional<int> said =
+          selected_before(count, static_cast<std::uint32_t>(bank), static_cast<std::uint32_t>(s), d);
+      ASSERT_TRUE(said.has_value());
+      EXPECT_EQ(*said == kBegin ? 0 : *said, commands[at[s] - d].bank) << "bank " << bank << " read " << s;
     }
   }
 }
@@ -101,11 +131,11 @@ struct Device {
 
 // Runs the dump's reading of every bank under the rule, against the device; returns
 // for each bank the bank whose bytes it accepted, or none.
-std::map<std::uint32_t, std::optional<int>> dump_with(const Device& device) {
+std::map<std::uint32_t, std::optional<int>> dump_with(std::uint32_t count, const Device& device) {
   // Which banks need further reads depends on what the device serves; the stream with
   // every further read gives the same first reads, and each bank's further reads are
   // taken from it only as far as the rule asks.
-  const std::vector<Command> commands = stream(all_banks(), kFurtherReads);
+  const std::vector<Command> commands = stream(count, all_banks(count), kFurtherReads);
   std::vector<int> kept;  // the selections the device took, in order
   std::map<std::uint32_t, std::vector<int>> served;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -142,7 +172,9 @@ bool after_a_selection(std::size_t i, const std::vector<Command>& commands) {
   return i > 0 && !commands[i - 1].read;
 }
 
-TEST(VerifyOrder, NoLateOrDroppingDeviceGetsAWrongBankAccepted) {
+// The late and dropping devices that the order must see through, for an image of
+// `count` banks.
+std::vector<Device> faulty_devices(std::uint32_t count) {
   std::vector<Device> devices;
   for (std::uint32_t late = 1; late <= 12; ++late) devices.push_back({"late by " + std::to_string(late), late});
   for (std::size_t every = 2; every <= 7; ++every) {
@@ -155,11 +187,19 @@ TEST(VerifyOrder, NoLateOrDroppingDeviceGetsAWrongBankAccepted) {
   devices.push_back({"busy: a command right after a command is lost", 0, after_a_selection});
   devices.push_back({"busy and late by 1", 1, after_a_selection});
   // (Every read's own selection lost from the start is a device that ignores selections:
-  // every read serves bank 0 and agrees, which no reread can see.)
-  devices.push_back({"every read's own selection lost after the first 40", 0,
-                     [](std::size_t i, const std::vector<Command>& c) { return c[i].read && i > 40; }});
-  for (const Device& device : devices) {
-    for (const auto& [bank, accepted] : dump_with(device)) {
+  // every read serves bank 0 and agrees, which no reread can see. So is one that loses
+  // them from within the first pass: the banks after read the same bank twice. From
+  // within the second pass on the second reads disagree; for 32 banks, after command 40.)
+  const std::size_t second_pass = count + 8;
+  devices.push_back({"every read's own selection lost after the first " + std::to_string(second_pass), 0,
+                     [=](std::size_t i, const std::vector<Command>& c) { return c[i].read && i > second_pass; }});
+  return devices;
+}
+
+TEST_P(VerifyOrder, NoLateOrDroppingDeviceGetsAWrongBankAccepted) {
+  const std::uint32_t count = GetParam();
+  for (const Device& device : faulty_devices(count)) {
+    for (const auto& [bank, accepted] : dump_with(count, device)) {
       if (accepted) {
         EXPECT_EQ(*accepted, static_cast<int>(bank)) << device.name << ": bank " << bank;
       }
@@ -167,13 +207,37 @@ TEST(VerifyOrder, NoLateOrDroppingDeviceGetsAWrongBankAccepted) {
   }
 }
 
-TEST(VerifyOrder, AnOnTimeDeviceHasEveryBankAcceptedOnItsFirstTwoReads) {
-  for (const auto& [bank, accepted] : dump_with({"on time"})) {
+TEST_P(VerifyOrder, AnOnTimeDeviceHasEveryBankAcceptedOnItsFirstTwoReads) {
+  for (const auto& [bank, accepted] : dump_with(GetParam(), {"on time"})) {
     EXPECT_EQ(accepted, std::optional<int>(static_cast<int>(bank)));
   }
 }
 
-TEST(VerifyOrder, AcceptanceRule) {
+INSTANTIATE_TEST_SUITE_P(BankCounts, VerifyOrder, testing::ValuesIn(kVouchedBankCounts),
+                         [](const testing::TestParamInfo<std::uint32_t>& info) {
+                           return std::to_string(info.param) + "Banks";
+                         });
+
+// Below 32 banks --verify cannot vouch, and the reason is there to see: two reads of some
+// bank follow the same selection at one distance (a device late by that many commands
+// serves one wrong bank to both, and they agree), or some late or dropping device gets a
+// wrong bank accepted.
+TEST(VerifyOrderRule, BelowThirtyTwoBanksAFaultyDeviceGetsAWrongBankAccepted) {
+  EXPECT_TRUE(verify_can_vouch(kBankCount));
+  for (std::uint32_t count = 1; count < 32; ++count) {
+    EXPECT_FALSE(verify_can_vouch(count)) << count << " banks";
+    bool broken = !shared_histories(count).empty();
+    for (const Device& device : faulty_devices(count)) {
+      if (broken) break;
+      for (const auto& [bank, accepted] : dump_with(count, device)) {
+        broken = broken || (accepted && *accepted != static_cast<int>(bank));
+      }
+    }
+    EXPECT_TRUE(broken) << count << " banks: the order keeps its promises, so the refusal needs another reason";
+  }
+}
+
+TEST(VerifyOrderRule, AcceptanceRule) {
   struct Case {
     const char* name;
     std::vector<std::size_t> same_as;

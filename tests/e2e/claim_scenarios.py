@@ -128,7 +128,7 @@ class ClaimScenarios(unittest.TestCase):
                 plant(sim.mount_point)
             holder = first.start(self.space.work, drives)
             try:
-                harness.read_until(holder, b"1/32 dumped", timeout=30)
+                harness.read_until(holder, harness.first_progress(), timeout=30)
                 status, out = second.run(self.work_folder("second"), drives)
                 harness.read_until(holder, b"press any key to exit.", timeout=RUN_TIMEOUT)
             finally:

@@ -75,7 +75,7 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(commands, expected)
         self.assertFalse([e for e in events if e.startswith("sector invalid")])
         writes = [e for e in events if e.startswith("write CMD.CMD")]
-        self.assertEqual(writes, ["write CMD.CMD offset=0 length=512"] * 33,
+        self.assertEqual(writes, ["write CMD.CMD offset=0 length=512"] * (1 + BANK_COUNT),
                          "each command is one write of one sector")
 
     def test_verify_reads_every_bank_under_selections_of_its_own(self):
@@ -127,7 +127,7 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assert_image_is_cartridge(self.image())
         self.assert_command_stream(events)
-        self.assertEqual(events.count("fsync CMD.CMD"), 33)
+        self.assertEqual(events.count("fsync CMD.CMD"), 1 + BANK_COUNT)
 
     def test_no_device(self):
         stick = self.space.folder("media", "STICK")
@@ -241,7 +241,7 @@ class DumpScenarios(unittest.TestCase):
             drives = [("E", sim.mount_point, "removable")]
             first = BUILD.start(self.space.work, drives)
             try:
-                harness.read_until(first, b"1/32 dumped")
+                harness.read_until(first, harness.first_progress())
                 # Under Wine the drive table is the prefix's, and E is defined already; a
                 # run given drives takes them away at its end, under the first run's feet.
                 status, out = BUILD.run(second_work, [] if BUILD.name == "windows" else drives)
@@ -288,7 +288,7 @@ class DumpScenarios(unittest.TestCase):
                 for name in ("first", "second"):
                     holder = BUILD.start(self.space.folder(name), drives if not holders else later_drives)
                     holders.append(holder)
-                    harness.read_until(holder, b"1/32 dumped")
+                    harness.read_until(holder, harness.first_progress())
                 status, out = BUILD.run(self.space.folder("third"), later_drives)
                 for holder in reversed(holders):
                     harness.read_until(holder, b"press any key to exit.")
@@ -360,7 +360,7 @@ class DumpScenarios(unittest.TestCase):
         self.assertEqual(report["read"]["failed_banks"], 1)
         self.assertGreater(report["read"]["bytes_per_second"], 0)
         self.assert_report_image(report, "msx_dump.rom")
-        self.assertEqual(report["exit"]["meaning"], "the dump is incomplete: 1 of 32 banks failed")
+        self.assertEqual(report["exit"]["meaning"], f"the dump is incomplete: 1 of {BANK_COUNT} banks failed")
 
     def test_report_of_a_plain_dump_and_of_no_device(self):
         started = datetime.datetime.now(datetime.timezone.utc)
@@ -413,7 +413,7 @@ class DumpScenarios(unittest.TestCase):
         # Every other bank read 0xFF in its second read and its two further ones.
         self.assertEqual(banks, [(4, "went blank", False)] * 8 + [(2, "verified", True)] * 8 +
                          [(4, "went blank", False)] * 16)
-        self.assertEqual(report["read"]["bytes"], (32 * 2 + 24 * 2) * BANK_SIZE)
+        self.assertEqual(report["read"]["bytes"], (BANK_COUNT * 2 + 24 * 2) * BANK_SIZE)
         self.assertEqual(report["read"]["failed_banks"], 24)
 
     def test_a_report_that_cannot_be_written_fails_the_run(self):
@@ -432,7 +432,7 @@ class DumpScenarios(unittest.TestCase):
                 (work / "gone").mkdir()
                 process = BUILD.start(work, [("E", sim.mount_point, "removable")], ["--report", where],
                                       stderr=subprocess.PIPE)
-                harness.read_until(process, b"1/32 dumped")
+                harness.read_until(process, harness.first_progress())
                 (work / "gone").rmdir()
                 if where == "fifo.json":
                     os.mkfifo(work / where)

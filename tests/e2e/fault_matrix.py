@@ -27,7 +27,8 @@ import unittest
 from dataclasses import dataclass
 
 import harness
-from harness import BANK_COUNT, BANK_SIZE, NO_DEVICE_OUTPUT, expected_output, verify_tail
+from harness import (BANK_COUNT, BANK_SIZE, NO_DEVICE_OUTPUT, expected_output, extra_reads_pattern,
+                     incomplete_pattern, verify_tail)
 
 BUILD = None
 SIM = None
@@ -112,7 +113,7 @@ class Scenario:
     def findings(self):
         """A pattern for the lines that --verify prints on bad banks."""
         if self.verify and self.held_banks == BANK_COUNT:
-            return re.escape("Banks 0-31 read once: a later read failed, so nothing vouches for them.\n")
+            return re.escape(f"Banks 0-{BANK_COUNT - 1} read once: a later read failed, so nothing vouches for them.\n")
         if self.unstable_bank is not None:
             return (rf"Bank {self.unstable_bank} unstable: no two of 8 reads agree; "
                     r"they differ at [^\n]+\.\n")
@@ -154,7 +155,7 @@ SCENARIOS["device_drops_out_after_bank_10"] = Scenario(
 # the image holds the cartridge, and no bank of it is vouched for.
 SCENARIOS["verify_healthy_device"] = Scenario(verify=True)
 SCENARIOS["verify_device_gone_after_the_first_reads"] = Scenario(
-    device=("--disappear-after", "32"), good_banks=0, held_banks=32, verify=True)
+    device=("--disappear-after", str(BANK_COUNT)), good_banks=0, held_banks=BANK_COUNT, verify=True)
 # A word query whose answer does not depend on the value leaves the probe inconclusive:
 # the run says nothing of it and dumps as ever.
 SCENARIOS["verify_word_answer_that_ignores_the_value"] = Scenario(device=("--word-answer", "0x4242"), verify=True)
@@ -306,8 +307,8 @@ class FaultMatrix(unittest.TestCase):
 # reads are spoiled; at 70 % most runs must fail, and honestly.
 FLAKY_RUNS = {"moderate": (20, range(1, 9), 0.75), "heavy": (70, range(1, 4), 0.0)}
 UNSTABLE = re.compile(r"^Bank (\d+) unstable: no two of 8 reads agree; they differ at .+\.$", re.M)
-INCOMPLETE = re.compile(r"^Dump incomplete: (\d+) of 32 banks failed\.$", re.M)
-EXTRA_READS = re.compile(r"^Verify: (\d+) of 32 banks needed extra reads\. ", re.M)
+INCOMPLETE = incomplete_pattern()
+EXTRA_READS = extra_reads_pattern()
 
 
 class SeededRuns(unittest.TestCase):
@@ -516,13 +517,13 @@ RESET_VERIFY = 40
 RESET_VERIFY_KEPT = range(8, 16)
 SILENT = {
     "empty_slot": ((), lambda c: b"\xff" * len(c),
-                   "Every byte read is 0xFF: the slot is empty, or the cartridge is dead.", 32, 0, None),
+                   "Every byte read is 0xFF: the slot is empty, or the cartridge is dead.", BANK_COUNT, 0, None),
     "every_line_held_low": ((), lambda c: bytes(len(c)),
-                            "Every byte read is 0x00: the slot is empty, or the cartridge is dead.", 32, 0, None),
+                            "Every byte read is 0x00: the slot is empty, or the cartridge is dead.", BANK_COUNT, 0, None),
     "five_lines_stuck_at_0": (tuple(a for line in range(5) for a in ("--stuck-line", f"D{line}=0")),
                               lambda c: c,
                               "Only data lines D5, D6, D7 ever change in what was read; D0, D1, D2, D3, D4 "
-                              "never do, which no cartridge's data does: dead contacts, most likely.", 32, 0,
+                              "never do, which no cartridge's data does: dead contacts, most likely.", BANK_COUNT, 0,
                               lambda c: bytes(b & 0xE0 for b in c)),
 }
 

@@ -7,6 +7,7 @@ device to it as a removable drive.
 
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -31,25 +32,50 @@ def make_cartridge(seed):
     return rng.randbytes(IMAGE_SIZE)
 
 
+def progress(banks=BANK_COUNT):
+    """The count msxdump writes over itself as each bank is settled, "1/32 dumped\r" on."""
+    return "".join(f"{i}/{banks} dumped\r" for i in range(1, banks + 1))
+
+
+def first_progress(banks=BANK_COUNT):
+    """The first bank's count, which shows that the reads have begun."""
+    return f"1/{banks} dumped".encode()
+
+
+def incomplete_line(failed_banks, banks=BANK_COUNT):
+    return f"Dump incomplete: {failed_banks} of {banks} banks failed.\n"
+
+
+def incomplete_pattern(banks=BANK_COUNT):
+    """The line of an incomplete dump, its count of failed banks the group."""
+    return re.compile(rf"^Dump incomplete: (\d+) of {banks} banks failed\.$", re.M)
+
+
+def extra_reads_pattern(banks=BANK_COUNT):
+    """--verify's summary line of an image that is somewhere, its count of banks read
+    more than twice the group."""
+    return re.compile(rf"^Verify: (\d+) of {banks} banks needed extra reads\. ", re.M)
+
+
 NOTHING_READ = "Nothing was read from the cartridge, so no image was saved.\n"
 REFUSED = "The device refused the commands (write-protected?)\n"
 
 
 def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
                     file="msx_dump.rom", reason=None, kept=None, refused=False, findings="",
-                    verify_tail="", nothing_read=None, warning="", earlier=None):
+                    verify_tail="", nothing_read=None, warning="", earlier=None, banks=BANK_COUNT):
     """file: where the image goes; an incomplete one goes beside an earlier msx_dump.rom.
     reason, kept: for an image that did not reach file, the reason given and the full
     path where it was kept (None: nowhere). refused: every command was refused.
     findings: the --verify lines on bad banks; verify_tail: its closing lines.
     nothing_read: no bank was read (default: every bank failed). warning: what a plain run
     says of the image as a whole, without its "Warning: ". earlier: the numbered name that
-    a different earlier image at file was moved to."""
+    a different earlier image at file was moved to. banks: the image's bank count."""
     if nothing_read is None:
-        nothing_read = failed_banks == BANK_COUNT
+        nothing_read = failed_banks == banks
     text = "start dump.\n--Device information--\n"
     text += f"Driver label: {label}\nDevice firmware: {firmware}\n\r\n"
-    text += "".join(f"{i}/32 dumped\r" for i in range(1, 33)) + "\n" + findings
+    text += progress(banks) + "\n" + findings
     if nothing_read:
         text += NOTHING_READ
     else:
@@ -60,7 +86,7 @@ def expected_output(label=LABEL, firmware=FIRMWARE, saved=True, failed_banks=0,
             text += f"Reason: {reason}. " + (f'The image is kept as "{kept}".\n' if kept else
                                               "The image could not be kept anywhere else either.\n")
     if failed_banks:
-        text += f"Dump incomplete: {failed_banks} of 32 banks failed.\n"
+        text += incomplete_line(failed_banks, banks)
     if refused:
         text += REFUSED
     if warning:
@@ -87,13 +113,13 @@ def shell_word(word, windows):
     return "'" + word.replace("'", "'\\''") + "'"
 
 
-def verify_tail(image, extra_reads, saved_file=None, windows=False):
+def verify_tail(image, extra_reads, saved_file=None, windows=False, banks=BANK_COUNT):
     """The closing lines of msxdump --verify for this image (None: no image is anywhere,
     so no checksums). windows: the program is the Windows build, which quotes the file
-    for Windows' shells."""
+    for Windows' shells. banks: the image's bank count."""
     import hashlib
     import zlib
-    text = f"Verify: {extra_reads} of 32 banks needed extra reads."
+    text = f"Verify: {extra_reads} of {banks} banks needed extra reads."
     if image is not None:
         text += f" Image CRC-32 {zlib.crc32(image):08X}, SHA-1 {hashlib.sha1(image).hexdigest()}."
     text += "\n" + VERIFY_CAVEAT

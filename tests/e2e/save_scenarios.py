@@ -41,8 +41,8 @@ HOLD_FILE = None
 
 EARLIER = b"an earlier good dump" * 1000
 OTHER_RUN = b"the image of another run" * 1000
-# The flush of the image is the first fsync after the 33 commands (begin, 32 banks).
-IMAGE_FSYNC = 34
+# The flush of the image is the first fsync after the commands (begin, then one a bank).
+IMAGE_FSYNC = 1 + BANK_COUNT + 1
 
 
 def temporaries(folder):
@@ -147,7 +147,7 @@ class SaveScenarios(unittest.TestCase):
                 (work / "msx_dump.rom").write_bytes(EARLIER)
                 with self.device("--read-rate", rate) as sim:
                     process = BUILD.start(work, [("E", sim.mount_point, "removable")], arguments)
-                    seen = harness.read_until(process, b"1/32 dumped\r")
+                    seen = harness.read_until(process, harness.first_progress() + b"\r")
                     os.kill(process.pid, signal_number)
                     status, out = self.finish(process)
                 out = seen.decode("latin-1") + out
@@ -526,7 +526,7 @@ class SaveScenarios(unittest.TestCase):
             with self.subTest(what=what):
                 with self.device("--read-rate", "4000000") as sim:
                     process = BUILD.start(work, [("E", sim.mount_point, "removable")])
-                    harness.read_until(process, b"1/32 dumped")
+                    harness.read_until(process, harness.first_progress())
                     make(work / "msx_dump.rom")
                     status, out = self.finish(process)
                 kept = work / "msx_dump.1.rom"
