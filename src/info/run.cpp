@@ -93,7 +93,7 @@ struct Renderer {
 std::string no_text(const std::string&, const std::string&) { return {}; }
 
 std::string fixdat_line(const std::string& path, std::uint32_t missing) {
-  return "\nFixdat    " + path + ": " + std::to_string(missing) + (missing == 1 ? " missing entry\n" : " missing entries\n");
+  return "\nFixdat    " + shown_text(path) + ": " + std::to_string(missing) + (missing == 1 ? " missing entry\n" : " missing entries\n");
 }
 
 constexpr Renderer kTextRenderer{
@@ -209,7 +209,7 @@ void unreadable_outcome(const Options& options, const std::string& path, const s
 // An archive that could not be read, or not to its end, or that is not opened.
 void archive_not_read(const Options& options, const std::string& label, const std::string& path,
                       const std::string& reason, ImageOutcome& outcome) {
-  outcome.errors = "msxdump-info: the " + label + " " + path + " " + reason + ".\n";
+  outcome.errors = "msxdump-info: the " + label + " " + shown_text(path) + " " + shown_text(reason) + ".\n";
   outcome.output = renderer_of(options).archive_not_read(path, reason);
   outcome.failed = true;
   ++outcome.tally.files;
@@ -303,7 +303,8 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
           error = "holds more than " + std::to_string(kMostMembers) + " files: the rest is not read";
           return false;
         }
-        const std::string member_path = path + "/" + member_display_name(member.name);
+        // The name as the archive holds it: each form of the report escapes it, once.
+        const std::string member_path = path + "/" + member.name;
         ImageOutcome one;
         ImageReport report;
         std::string reason;

@@ -232,17 +232,24 @@ def check_archives(command, rom, emulated):
             documents = json_lines(out)
             found = {d["image"]["path"]: ([m["title"] for m in d["matches"]], d["not_a_rom"])
                      for d in documents if "matches" in d}
+            # Each form escapes the name once: the text by its escaper, JSON by its own
+            # escapes with the bytes in path_hex, as for any file's name.
             shown = "set.zip/../\\xFF\\xFE\\x1B]\\x0A\\x09.rom"
+            hostile_bytes = b"set.zip/../\xff\xfe\x1b]\n\t.rom"
+            in_json = hostile_bytes.decode("utf-8", "replace")
             expected = {"set.zip/stored.rom": (["Quest (Japan)"], None),
                         "set.zip/deflated.rom": (["Quest (Japan)"], None),
                         "set.zip/zip64.rom": (["Quest (Japan)"], None),
                         "set.zip/readme.txt": ([], "text"),
-                        shown: (["Quest (Japan)"], None),
+                        in_json: (["Quest (Japan)"], None),
                         "stored.zip/stored.rom": (["Quest (Japan)"], None),
                         "set.7z/seven.rom": (["Quest (Japan)"], None),
                         "set.7z/notes.txt": ([], "text")}
             check(status == 0 and found == expected, "every member of stored, deflated, zip64 and 7z sets is a file of "
                   "its own, ARCHIVE/MEMBER (%d: %s %s)" % (status, found, err.strip()))
+            hexes = [d["image"].get("path_hex") for d in documents if d.get("image", {}).get("path") == in_json]
+            check(hexes == [hostile_bytes.hex()], "JSON gives a member's name as the archive holds it, its bytes in "
+                  "path_hex (%s)" % hexes)
             tally = documents[-1].get("files", {}) if documents else {}
             check(tally.get("count") == 8 and tally.get("good") == 6 and tally.get("not_rom") == 2 and
                   tally.get("unknown") == 0, "the count takes the members, text apart from unknown (%s)" % tally)
@@ -253,6 +260,13 @@ def check_archives(command, rom, emulated):
                   "\nImage     " + shown + "\n" in out and "\x1b" not in out and
                   "Verdict   not a ROM: text" in out and "1 not a ROM, 0 archives not read\n" in out,
                   "a lone archive reads as a collection; a hostile name shows escaped, on one line")
+            # A title with a line end, as a DAT may hold one, and the hostile member name.
+            write("forging.dat", dat.replace('<game name="Quest (Japan)"', '<game name="Quest&#10;  Missing   Forged"')
+                  .encode())
+            status, out, _ = run("--dat", "forging.dat", "--db", "db.xml", "--audit", "set.zip")
+            check(status == 0 and "\n    in      " + shown + "\n" in out and "\x1b" not in out and
+                  "Quest\\x0A  Missing   Forged" in out and "\n  Missing   Forged" not in out,
+                  "--audit's list shows hostile names and titles escaped, each on its line (%d: %r)" % (status, out[-300:]))
 
             # Archives that are damaged or that try to do harm: each said plainly, in bounded memory.
             bomb = archive_fixtures.zip_bytes([("bomb.rom", bytes(256 * 1024 * KIB))])
@@ -318,7 +332,7 @@ def check_archives(command, rom, emulated):
                                  "good\tQuest (Japan)\tset.zip/deflated.rom",
                                  "good\tQuest (Japan)\tset.zip/zip64.rom",
                                  "not-a-rom\t\tset.zip/readme.txt",
-                                 "good\tQuest (Japan)\tset.zip/../\\\\xFF\\\\xFE\\\\x1B]\\\\x0A\\\\x09.rom",
+                                 "good\tQuest (Japan)\tset.zip/../\\xFF\\xFE\\x1B]\\n\\t.rom",
                                  "archive-not-read\t\tnested.zip/inner.zip",
                                  "unreadable\t\tabsent.rom"] and "absent.rom cannot be opened" in err,
                   "--brief prints one escaped line of three fields per file (%r)" % lines)
