@@ -78,7 +78,7 @@ constexpr Row kRows[] = {
      "write the entries that --audit finds missing to FILE, a DAT"},
     {{"--jobs"}, "N", "a number of files at a time, from 1 to 256",
      [](Options& o, const std::string& v) { return read_jobs(v, o.jobs); },
-     "identify N files at a time (default: one per CPU)"},
+     "identify N files at a time (default: one per usable CPU)"},
     {{"--no-cache"}, "", "", [](Options& o, const std::string&) { return o.no_cache = true; },
      "neither read nor keep the cache of earlier runs' findings"},
     {{"-h", "--help", "/?"}, "", "", [](Options& o, const std::string&) { return o.help = true; },

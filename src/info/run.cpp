@@ -29,6 +29,7 @@
 #include "info/output/render_text.h"
 #include "report/run_report.h"
 #include "info/system.h"
+#include "platform/api.h"
 
 namespace msxdump::info {
 
@@ -375,10 +376,14 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   return outcome;
 }
 
-// The number of files identified at a time: one per CPU unless --jobs says otherwise.
+// The number of files identified at a time: one per CPU this process may run on unless
+// --jobs says otherwise. Not every CPU of the machine: a run held to two of them
+// (taskset, a container's cpuset) would start a worker for each of the others, all
+// waiting on the same two.
 std::size_t jobs_of(const Options& options) {
   if (options.jobs != 0) return options.jobs;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostJobs);
+  const DWORD usable = usable_processor_count();
+  return std::clamp<std::size_t>(usable != 0 ? usable : std::thread::hardware_concurrency(), 1, kMostJobs);
 }
 
 // Files identified on several threads and handed back in their order. Each worker takes

@@ -438,6 +438,40 @@ def check_progress(command, image):
               "into a pipe, no progress at all (%r)" % piped.stderr[:200])
 
 
+def check_default_jobs(command):
+    """Without --jobs, one worker per CPU that the run may use (its affinity), not one per
+    CPU of the machine: seen as the threads it starts, under strace, held to one CPU and
+    to two."""
+    strace, taskset = shutil.which("strace"), shutil.which("taskset")
+    if strace is None or taskset is None:
+        print("skip the default number of jobs: strace or taskset is not installed")
+        return
+    cpus = sorted(os.sched_getaffinity(0))
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-jobs-") as folder:
+        names = []
+        for i in range(4):
+            names.append("%d.rom" % i)
+            with open(os.path.join(folder, names[-1]), "wb") as f:
+                f.write(random.Random(i).randbytes(16 * KIB))
+        with open(os.path.join(folder, "db.xml"), "w") as f:
+            f.write('<softwaredb><software><title>Other</title><dump><rom><hash>%s</hash></rom></dump>'
+                    '</software></softwaredb>\n' % ("cd" * 20))
+        # A sanitized build's leak check cannot run under a tracer.
+        env = dict(os.environ, ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
+        cases = [(cpus[:1], []), (cpus[:1], ["--jobs", "3"])] + ([(cpus[:2], [])] if len(cpus) > 1 else [])
+        for held, jobs in cases:
+            log = os.path.join(folder, "strace.log")
+            done = subprocess.run([taskset, "-c", ",".join(map(str, held)), strace, "-f", "-qq", "-e",
+                                   "trace=clone,clone3", "-o", log] + command +
+                                  ["--no-cache", "--db", "db.xml"] + jobs + names,
+                                  cwd=folder, env=env, capture_output=True, timeout=120)
+            with open(log) as f:
+                threads = sum("CLONE_THREAD" in line for line in f)
+            want = int(jobs[1]) if jobs else len(held)
+            check(done.returncode == 0 and threads == want, "on CPUs %s %s: %d workers (%d started, exit %d)"
+                  % (held, " ".join(jobs) or "without --jobs", want, threads, done.returncode))
+
+
 def mame_list(softwares):
     """A msx1_cart list of (name, data area attributes, [(chip, rom attributes)])."""
     entries = ""
@@ -822,6 +856,7 @@ def main():
     check_archives(command, rom, emulated)
     if not emulated and os.name == "posix":
         check_progress(command, image)
+        check_default_jobs(command)
 
     print("info_cli: %d checks, %d failing" % (len(checks), len(failures)))
     return 1 if failures else 0

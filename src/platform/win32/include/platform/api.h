@@ -18,6 +18,10 @@ DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
 // claimed by a named mutex instead.
 DWORD lock_drive_volume(char letter, HANDLE* lock);
 
+// Beyond Win32 (see processors.cpp): how many processors this process may run on, its
+// CPU affinity counted (taskset, a cpuset, a job object); 0 when the system cannot say.
+DWORD usable_processor_count();
+
 // Beyond Win32: the user's own files (the image, its other names, the report) by UTF-8
 // path, with the results and last errors of CreateFile, MoveFileEx, DeleteFile and
 // GetFileAttributes (see user_files.cpp); full_user_path answers as GetFullPathName:
