@@ -76,8 +76,9 @@ struct Renderer {
   bool escaped;
   // A collection's reports as paragraphs, under the databases read and above the count.
   bool paragraphs;
-  // A failed --extract is a line of its own on standard error: a JSON document on
-  // standard output is for scripts, where the text report says so itself.
+  // A failed --extract is a line of its own on standard error: JSON documents and
+  // --brief's lines on standard output are for scripts, where the text report says so
+  // itself.
   bool extract_error_line;
   std::string (*report)(const ImageModel& model);
   // A file that could not be read; in_collection: one of several.
@@ -135,7 +136,7 @@ constexpr Renderer kBriefRenderer{
     "brief",
     false,
     false,
-    false,
+    true,
     format_report_brief,
     [](const std::string& path, const std::string&, bool) { return format_brief_line("unreadable", "", path); },
     [](const std::string& path, const std::string&) { return format_brief_line("archive-not-read", "", path); },
@@ -259,7 +260,7 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
     extract_match(options, image, report);
     if (!report.extract.written) {
       outcome.extract_failed = true;
-      // The text report says so itself; a JSON document on standard output is for scripts.
+      // The text report says so itself; JSON and --brief on standard output are for scripts.
       if (renderer_of(options).extract_error_line) outcome.errors += "msxdump-info: not extracted: " + shown_text(report.extract.message) + "\n";
     }
   }

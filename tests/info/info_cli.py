@@ -671,6 +671,10 @@ def main():
         status, out, err = run("--db", "softwaredb.xml", "--extract", "game.rom", "--json")
         check(status == 2 and json.loads(out)["extract"]["written"] is False and "already exists" in err,
               "--extract --json: refused in the document and on standard error")
+        status, out, err = run("--db", "softwaredb.xml", "--extract", "game.rom", "--brief")
+        check(status == 2 and out.startswith("good\t") and out.count("\n") == 1 and
+              err.replace("\r\n", "\n") == "msxdump-info: not extracted: game.rom already exists (--force replaces it).\n",
+              "--extract --brief: refused in one line with the reason on standard error (%d: %r)" % (status, err))
         status, _, _ = run("--db", "softwaredb.xml", "--extract", "game.rom", "--force")
         check(status == 0, "--extract --force replaces")
 
