@@ -675,8 +675,12 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     result.status = kExitFailure;
   }
   if (collection) {
-    if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
-    if (files.empty()) result.status = kExitFailure;
+    // Folders or archives that held no file at all: a run that identified nothing is no
+    // success, whether the names given were empty folders or empty archives.
+    if (tally.files == 0) {
+      printer.put({}, "msxdump-info: no file was found to identify.\n");
+      result.status = kExitFailure;
+    }
     if (!printer.put(renderer.tally(tally), {})) {
       return {kExitFailure, {}, {}};
     }

@@ -311,6 +311,12 @@ def check_archives(command, rom, emulated):
                   (peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")),
                   "a 72 MiB set is read member by member from its file (%d, peak %d KiB: %s)"
                   % (status, peak_kib, err.strip()[:200]))
+            # An archive with no file in it, like an empty folder, identifies nothing.
+            write("empty.zip", archive_fixtures.zip_bytes([]))
+            for names, want in [(["empty.zip"], 2), (["empty.zip", "stored.zip"], 0)]:
+                status, out, err = run("--dat", "set.dat", "--db", "db.xml", *names)
+                check(status == want and ("no file was found to identify" in err) == (want == 2),
+                      "%s: exit %d (%d: %s)" % (" ".join(names), want, status, err.strip()))
             status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
             check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
                   "a .zip of text is no archive, by its content: text, not a ROM")
