@@ -638,11 +638,12 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     return {kExitFailure, {}, {}};
   }
   CollectionTally tally;
-  // An unreadable folder counts as unreadable in the count line, as a file does.
+  // An unreadable folder counts as an unreadable file in the count line, in its sum too.
   for (const auto& folder : unreadable_folders) {
     const std::string reason = "cannot be read in full (" + folder.reason + ")";
     printer.put(renderer.unreadable(folder.path, reason, true),
                 "msxdump-info: the folder " + shown_text(folder.path) + " " + reason + ".\n");
+    ++tally.files;
     ++tally.unreadable;
     result.status = kExitFailure;
   }
@@ -677,7 +678,7 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
   if (collection) {
     // Folders or archives that held no file at all: a run that identified nothing is no
     // success, whether the names given were empty folders or empty archives.
-    if (tally.files == 0) {
+    if (tally.files == unreadable_folders.size()) {
       printer.put({}, "msxdump-info: no file was found to identify.\n");
       result.status = kExitFailure;
     }
