@@ -119,9 +119,9 @@ std::string format_audit_text(const SoftwareDatabase& database, const AuditRepor
   for (const auto& dat : audit.dats) {
     const DatabaseSource& source = database.sources[dat.source];
     const auto count = static_cast<std::uint32_t>(dat.entries.size());
-    text += "\nAudit     " + shown_text(source_label(source)) + " (" + shown_text(source.path) + "): " + std::to_string(count) +
-            (count == 1 ? " entry, " : " entries, ") + std::to_string(dat.held) + " held, " +
-            std::to_string(count - dat.held) + " missing\n";
+    text += "\nAudit     " + shown_text(source_label(source)) + " (" + shown_text(source.path) +
+            "): " + std::to_string(count) + (count == 1 ? " entry, " : " entries, ") + std::to_string(dat.held) +
+            " held, " + std::to_string(count - dat.held) + " missing\n";
     for (const auto& entry : dat.entries) {
       if (entry.where.empty()) continue;
       text += "  Held      " + shown_text(entry_label(*entry.rom)) + "\n";

@@ -95,7 +95,8 @@ struct Renderer {
 std::string no_text(const std::string&, const std::string&) { return {}; }
 
 std::string fixdat_line(const std::string& path, std::uint32_t missing) {
-  return "\nFixdat    " + shown_text(path) + ": " + std::to_string(missing) + (missing == 1 ? " missing entry\n" : " missing entries\n");
+  return "\nFixdat    " + shown_text(path) + ": " + std::to_string(missing) +
+         (missing == 1 ? " missing entry\n" : " missing entries\n");
 }
 
 constexpr Renderer kTextRenderer{
