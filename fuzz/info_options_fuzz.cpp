@@ -3,8 +3,9 @@
 // deterministic. A refusal says why (quoting the argument as given); an accepted line
 // keeps the rules the usage states: --compare takes two images and no database,
 // --lookup at least one hash, --report no image, --force only with --extract or --fixdat,
-// --extract one image that is not the image itself. Every argument after "--" is an image,
-// whatever it looks like.
+// --extract one image that is not the image itself, standard input ("-") once at most.
+// Every argument after "--" is an image, whatever it looks like.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_fail("--force accepted without --extract or --fixdat");
   }
   if (options.jobs > kMostJobs) fuzz_fail("--jobs accepted past its bound");
+  if (!options.lookup && std::count(options.images.begin(), options.images.end(), "-") > 1) {
+    fuzz_fail("standard input accepted twice");
+  }
   if (!options.extract.empty()) {
     if (options.images.size() > 1 || options.lookup || options.compare) fuzz_fail("--extract accepted with no single image");
     if (options.report.empty() && options.extract == (options.images.empty() ? kDefaultImage : options.images[0])) {

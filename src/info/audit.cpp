@@ -119,16 +119,16 @@ std::string format_audit_text(const SoftwareDatabase& database, const AuditRepor
   for (const auto& dat : audit.dats) {
     const DatabaseSource& source = database.sources[dat.source];
     const auto count = static_cast<std::uint32_t>(dat.entries.size());
-    text += "\nAudit     " + source_label(source) + " (" + source.path + "): " + std::to_string(count) +
-            (count == 1 ? " entry, " : " entries, ") + std::to_string(dat.held) + " held, " +
-            std::to_string(count - dat.held) + " missing\n";
+    text += "\nAudit     " + shown_text(source_label(source)) + " (" + shown_text(source.path) +
+            "): " + std::to_string(count) + (count == 1 ? " entry, " : " entries, ") + std::to_string(dat.held) +
+            " held, " + std::to_string(count - dat.held) + " missing\n";
     for (const auto& entry : dat.entries) {
       if (entry.where.empty()) continue;
-      text += "  Held      " + entry_label(*entry.rom) + "\n";
-      for (const auto& place : entry.where) text += "    in      " + place + "\n";
+      text += "  Held      " + shown_text(entry_label(*entry.rom)) + "\n";
+      for (const auto& place : entry.where) text += "    in      " + shown_text(place) + "\n";
     }
     for (const auto& entry : dat.entries) {
-      if (entry.where.empty()) text += "  Missing   " + entry_label(*entry.rom) + "\n";
+      if (entry.where.empty()) text += "  Missing   " + shown_text(entry_label(*entry.rom)) + "\n";
     }
   }
   if (!audit.duplicates.empty()) {
@@ -136,8 +136,8 @@ std::string format_audit_text(const SoftwareDatabase& database, const AuditRepor
             (audit.duplicates.size() == 1 ? " set of files with the same content\n"
                                           : " sets of files with the same content\n");
     for (const auto& group : audit.duplicates) {
-      text += "  Same      " + group.front() + "\n";
-      for (std::size_t i = 1; i < group.size(); ++i) text += "    as      " + group[i] + "\n";
+      text += "  Same      " + shown_text(group.front()) + "\n";
+      for (std::size_t i = 1; i < group.size(); ++i) text += "    as      " + shown_text(group[i]) + "\n";
     }
   }
   return text;

@@ -1,6 +1,7 @@
 // msxdump-info's command line: what it says of itself, and the reading of its arguments.
 #include "info/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "host/option_usage.h"
@@ -78,7 +79,7 @@ constexpr Row kRows[] = {
      "write the entries that --audit finds missing to FILE, a DAT"},
     {{"--jobs"}, "N", "a number of files at a time, from 1 to 256",
      [](Options& o, const std::string& v) { return read_jobs(v, o.jobs); },
-     "identify N files at a time (default: one per CPU)"},
+     "identify N files at a time (default: one per usable CPU)"},
     {{"--no-cache"}, "", "", [](Options& o, const std::string&) { return o.no_cache = true; },
      "neither read nor keep the cache of earlier runs' findings"},
     {{"-h", "--help", "/?"}, "", "", [](Options& o, const std::string&) { return o.help = true; },
@@ -177,6 +178,12 @@ bool check_options(const Options& options, std::string& error) {
     if (options.images.empty()) error = "--lookup needs at least one SHA-1 or CRC-32";
     else if (!options.extract.empty() || options.force) error = "--lookup reads no image to extract from";
     return error.empty();
+  }
+  // A second read of standard input finds it used up: an empty image, or two images that
+  // differ though they are one.
+  if (std::count(options.images.begin(), options.images.end(), "-") > 1) {
+    error = "standard input (-) can be read only once";
+    return false;
   }
   if (options.compare) {
     if (options.images.size() != 2) error = "--compare takes two images";

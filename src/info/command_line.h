@@ -26,7 +26,7 @@ struct Options {
   std::string fixdat;               // --fixdat FILE: the entries missing, as a DAT (implies audit)
   bool force = false;
   bool json = false;
-  unsigned jobs = 0;                // --jobs N; 0: one per CPU
+  unsigned jobs = 0;                // --jobs N; 0: one per CPU the process may run on
   bool no_cache = false;            // --no-cache
   bool help = false;
   bool version = false;

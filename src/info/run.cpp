@@ -29,6 +29,7 @@
 #include "info/output/render_text.h"
 #include "report/run_report.h"
 #include "info/system.h"
+#include "platform/api.h"
 
 namespace msxdump::info {
 
@@ -75,8 +76,9 @@ struct Renderer {
   bool escaped;
   // A collection's reports as paragraphs, under the databases read and above the count.
   bool paragraphs;
-  // A failed --extract is a line of its own on standard error: a JSON document on
-  // standard output is for scripts, where the text report says so itself.
+  // A failed --extract is a line of its own on standard error: JSON documents and
+  // --brief's lines on standard output are for scripts, where the text report says so
+  // itself.
   bool extract_error_line;
   std::string (*report)(const ImageModel& model);
   // A file that could not be read; in_collection: one of several.
@@ -93,7 +95,8 @@ struct Renderer {
 std::string no_text(const std::string&, const std::string&) { return {}; }
 
 std::string fixdat_line(const std::string& path, std::uint32_t missing) {
-  return "\nFixdat    " + path + ": " + std::to_string(missing) + (missing == 1 ? " missing entry\n" : " missing entries\n");
+  return "\nFixdat    " + shown_text(path) + ": " + std::to_string(missing) +
+         (missing == 1 ? " missing entry\n" : " missing entries\n");
 }
 
 constexpr Renderer kTextRenderer{
@@ -134,7 +137,7 @@ constexpr Renderer kBriefRenderer{
     "brief",
     false,
     false,
-    false,
+    true,
     format_report_brief,
     [](const std::string& path, const std::string&, bool) { return format_brief_line("unreadable", "", path); },
     [](const std::string& path, const std::string&) { return format_brief_line("archive-not-read", "", path); },
@@ -209,7 +212,7 @@ void unreadable_outcome(const Options& options, const std::string& path, const s
 // An archive that could not be read, or not to its end, or that is not opened.
 void archive_not_read(const Options& options, const std::string& label, const std::string& path,
                       const std::string& reason, ImageOutcome& outcome) {
-  outcome.errors = "msxdump-info: the " + label + " " + path + " " + reason + ".\n";
+  outcome.errors = "msxdump-info: the " + label + " " + shown_text(path) + " " + shown_text(reason) + ".\n";
   outcome.output = renderer_of(options).archive_not_read(path, reason);
   outcome.failed = true;
   ++outcome.tally.files;
@@ -258,7 +261,7 @@ void identify_loaded(const Options& options, ImageReport report, std::span<const
     extract_match(options, image, report);
     if (!report.extract.written) {
       outcome.extract_failed = true;
-      // The text report says so itself; a JSON document on standard output is for scripts.
+      // The text report says so itself; JSON and --brief on standard output are for scripts.
       if (renderer_of(options).extract_error_line) outcome.errors += "msxdump-info: not extracted: " + shown_text(report.extract.message) + "\n";
     }
   }
@@ -303,7 +306,8 @@ ImageOutcome identify_archive(const Options& options, const std::string& path, A
           error = "holds more than " + std::to_string(kMostMembers) + " files: the rest is not read";
           return false;
         }
-        const std::string member_path = path + "/" + member_display_name(member.name);
+        // The name as the archive holds it: each form of the report escapes it, once.
+        const std::string member_path = path + "/" + member.name;
         ImageOutcome one;
         ImageReport report;
         std::string reason;
@@ -374,10 +378,14 @@ ImageOutcome identify_image(const Options& options, const std::string& path, con
   return outcome;
 }
 
-// The number of files identified at a time: one per CPU unless --jobs says otherwise.
+// The number of files identified at a time: one per CPU this process may run on unless
+// --jobs says otherwise. Not every CPU of the machine: a run held to two of them
+// (taskset, a container's cpuset) would start a worker for each of the others, all
+// waiting on the same two.
 std::size_t jobs_of(const Options& options) {
   if (options.jobs != 0) return options.jobs;
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostJobs);
+  const DWORD usable = usable_processor_count();
+  return std::clamp<std::size_t>(usable != 0 ? usable : std::thread::hardware_concurrency(), 1, kMostJobs);
 }
 
 // Files identified on several threads and handed back in their order. Each worker takes
@@ -631,11 +639,12 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     return {kExitFailure, {}, {}};
   }
   CollectionTally tally;
-  // An unreadable folder counts as unreadable in the count line, as a file does.
+  // An unreadable folder counts as an unreadable file in the count line, in its sum too.
   for (const auto& folder : unreadable_folders) {
     const std::string reason = "cannot be read in full (" + folder.reason + ")";
     printer.put(renderer.unreadable(folder.path, reason, true),
                 "msxdump-info: the folder " + shown_text(folder.path) + " " + reason + ".\n");
+    ++tally.files;
     ++tally.unreadable;
     result.status = kExitFailure;
   }
@@ -668,8 +677,12 @@ RunResult report_images(const Options& options, const std::vector<std::string>& 
     result.status = kExitFailure;
   }
   if (collection) {
-    if (files.empty()) printer.put({}, "msxdump-info: no file was found to identify.\n");
-    if (files.empty()) result.status = kExitFailure;
+    // Folders or archives that held no file at all: a run that identified nothing is no
+    // success, whether the names given were empty folders or empty archives.
+    if (tally.files == unreadable_folders.size()) {
+      printer.put({}, "msxdump-info: no file was found to identify.\n");
+      result.status = kExitFailure;
+    }
     if (!printer.put(renderer.tally(tally), {})) {
       return {kExitFailure, {}, {}};
     }

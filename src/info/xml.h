@@ -16,6 +16,14 @@ struct XmlAttribute {
   std::string value;
 };
 
+// The value of the attribute called name; empty when the element has none.
+inline std::string xml_attribute(const std::vector<XmlAttribute>& attributes, std::string_view name) {
+  for (const auto& a : attributes) {
+    if (a.name == name) return a.value;
+  }
+  return {};
+}
+
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;

@@ -232,17 +232,24 @@ def check_archives(command, rom, emulated):
             documents = json_lines(out)
             found = {d["image"]["path"]: ([m["title"] for m in d["matches"]], d["not_a_rom"])
                      for d in documents if "matches" in d}
+            # Each form escapes the name once: the text by its escaper, JSON by its own
+            # escapes with the bytes in path_hex, as for any file's name.
             shown = "set.zip/../\\xFF\\xFE\\x1B]\\x0A\\x09.rom"
+            hostile_bytes = b"set.zip/../\xff\xfe\x1b]\n\t.rom"
+            in_json = hostile_bytes.decode("utf-8", "replace")
             expected = {"set.zip/stored.rom": (["Quest (Japan)"], None),
                         "set.zip/deflated.rom": (["Quest (Japan)"], None),
                         "set.zip/zip64.rom": (["Quest (Japan)"], None),
                         "set.zip/readme.txt": ([], "text"),
-                        shown: (["Quest (Japan)"], None),
+                        in_json: (["Quest (Japan)"], None),
                         "stored.zip/stored.rom": (["Quest (Japan)"], None),
                         "set.7z/seven.rom": (["Quest (Japan)"], None),
                         "set.7z/notes.txt": ([], "text")}
             check(status == 0 and found == expected, "every member of stored, deflated, zip64 and 7z sets is a file of "
                   "its own, ARCHIVE/MEMBER (%d: %s %s)" % (status, found, err.strip()))
+            hexes = [d["image"].get("path_hex") for d in documents if d.get("image", {}).get("path") == in_json]
+            check(hexes == [hostile_bytes.hex()], "JSON gives a member's name as the archive holds it, its bytes in "
+                  "path_hex (%s)" % hexes)
             tally = documents[-1].get("files", {}) if documents else {}
             check(tally.get("count") == 8 and tally.get("good") == 6 and tally.get("not_rom") == 2 and
                   tally.get("unknown") == 0, "the count takes the members, text apart from unknown (%s)" % tally)
@@ -253,6 +260,13 @@ def check_archives(command, rom, emulated):
                   "\nImage     " + shown + "\n" in out and "\x1b" not in out and
                   "Verdict   not a ROM: text" in out and "1 not a ROM, 0 archives not read\n" in out,
                   "a lone archive reads as a collection; a hostile name shows escaped, on one line")
+            # A title with a line end, as a DAT may hold one, and the hostile member name.
+            write("forging.dat", dat.replace('<game name="Quest (Japan)"', '<game name="Quest&#10;  Missing   Forged"')
+                  .encode())
+            status, out, _ = run("--dat", "forging.dat", "--db", "db.xml", "--audit", "set.zip")
+            check(status == 0 and "\n    in      " + shown + "\n" in out and "\x1b" not in out and
+                  "Quest\\x0A  Missing   Forged" in out and "\n  Missing   Forged" not in out,
+                  "--audit's list shows hostile names and titles escaped, each on its line (%d: %r)" % (status, out[-300:]))
 
             # Archives that are damaged or that try to do harm: each said plainly, in bounded memory.
             bomb = archive_fixtures.zip_bytes([("bomb.rom", bytes(256 * 1024 * KIB))])
@@ -297,6 +311,12 @@ def check_archives(command, rom, emulated):
                   (peak_kib < 200 * 1024 or os.environ.get("MSXDUMP_SANITIZED")),
                   "a 72 MiB set is read member by member from its file (%d, peak %d KiB: %s)"
                   % (status, peak_kib, err.strip()[:200]))
+            # An archive with no file in it, like an empty folder, identifies nothing.
+            write("empty.zip", archive_fixtures.zip_bytes([]))
+            for names, want in [(["empty.zip"], 2), (["empty.zip", "stored.zip"], 0)]:
+                status, out, err = run("--dat", "set.dat", "--db", "db.xml", *names)
+                check(status == want and ("no file was found to identify" in err) == (want == 2),
+                      "%s: exit %d (%d: %s)" % (" ".join(names), want, status, err.strip()))
             status, out, _ = run("--dat", "set.dat", "--db", "db.xml", "--json", "text.zip")
             check(status == 0 and json_lines(out)[0].get("not_a_rom") == "text",
                   "a .zip of text is no archive, by its content: text, not a ROM")
@@ -318,7 +338,7 @@ def check_archives(command, rom, emulated):
                                  "good\tQuest (Japan)\tset.zip/deflated.rom",
                                  "good\tQuest (Japan)\tset.zip/zip64.rom",
                                  "not-a-rom\t\tset.zip/readme.txt",
-                                 "good\tQuest (Japan)\tset.zip/../\\\\xFF\\\\xFE\\\\x1B]\\\\x0A\\\\x09.rom",
+                                 "good\tQuest (Japan)\tset.zip/../\\xFF\\xFE\\x1B]\\n\\t.rom",
                                  "archive-not-read\t\tnested.zip/inner.zip",
                                  "unreadable\t\tabsent.rom"] and "absent.rom cannot be opened" in err,
                   "--brief prints one escaped line of three fields per file (%r)" % lines)
@@ -422,6 +442,40 @@ def check_progress(command, image):
         piped = subprocess.run(arguments, capture_output=True, timeout=120)
         check(b"files/s" not in piped.stderr and b"\r" not in piped.stderr and b"of 3" not in piped.stderr,
               "into a pipe, no progress at all (%r)" % piped.stderr[:200])
+
+
+def check_default_jobs(command):
+    """Without --jobs, one worker per CPU that the run may use (its affinity), not one per
+    CPU of the machine: seen as the threads it starts, under strace, held to one CPU and
+    to two."""
+    strace, taskset = shutil.which("strace"), shutil.which("taskset")
+    if strace is None or taskset is None:
+        print("skip the default number of jobs: strace or taskset is not installed")
+        return
+    cpus = sorted(os.sched_getaffinity(0))
+    with tempfile.TemporaryDirectory(prefix="msxdump-info-jobs-") as folder:
+        names = []
+        for i in range(4):
+            names.append("%d.rom" % i)
+            with open(os.path.join(folder, names[-1]), "wb") as f:
+                f.write(random.Random(i).randbytes(16 * KIB))
+        with open(os.path.join(folder, "db.xml"), "w") as f:
+            f.write('<softwaredb><software><title>Other</title><dump><rom><hash>%s</hash></rom></dump>'
+                    '</software></softwaredb>\n' % ("cd" * 20))
+        # A sanitized build's leak check cannot run under a tracer.
+        env = dict(os.environ, ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
+        cases = [(cpus[:1], []), (cpus[:1], ["--jobs", "3"])] + ([(cpus[:2], [])] if len(cpus) > 1 else [])
+        for held, jobs in cases:
+            log = os.path.join(folder, "strace.log")
+            done = subprocess.run([taskset, "-c", ",".join(map(str, held)), strace, "-f", "-qq", "-e",
+                                   "trace=clone,clone3", "-o", log] + command +
+                                  ["--no-cache", "--db", "db.xml"] + jobs + names,
+                                  cwd=folder, env=env, capture_output=True, timeout=120)
+            with open(log) as f:
+                threads = sum("CLONE_THREAD" in line for line in f)
+            want = int(jobs[1]) if jobs else len(held)
+            check(done.returncode == 0 and threads == want, "on CPUs %s %s: %d workers (%d started, exit %d)"
+                  % (held, " ".join(jobs) or "without --jobs", want, threads, done.returncode))
 
 
 def mame_list(softwares):
@@ -623,6 +677,10 @@ def main():
         status, out, err = run("--db", "softwaredb.xml", "--extract", "game.rom", "--json")
         check(status == 2 and json.loads(out)["extract"]["written"] is False and "already exists" in err,
               "--extract --json: refused in the document and on standard error")
+        status, out, err = run("--db", "softwaredb.xml", "--extract", "game.rom", "--brief")
+        check(status == 2 and out.startswith("good\t") and out.count("\n") == 1 and
+              err.replace("\r\n", "\n") == "msxdump-info: not extracted: game.rom already exists (--force replaces it).\n",
+              "--extract --brief: refused in one line with the reason on standard error (%d: %r)" % (status, err))
         status, _, _ = run("--db", "softwaredb.xml", "--extract", "game.rom", "--force")
         check(status == 0, "--extract --force replaces")
 
@@ -808,6 +866,7 @@ def main():
     check_archives(command, rom, emulated)
     if not emulated and os.name == "posix":
         check_progress(command, image)
+        check_default_jobs(command)
 
     print("info_cli: %d checks, %d failing" % (len(checks), len(failures)))
     return 1 if failures else 0

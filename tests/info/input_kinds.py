@@ -88,9 +88,15 @@ def check_inputs_never_block(run, path, folder, rom, long_name):
         if locked:
             check("the folder coll/locked cannot be read in full (permission denied)." in err,
                   "%s: the locked folder is named, with the reason" % " ".join(arguments))
-        counted = ('"unreadable":%d' % unreadable in out.replace(" ", "") if "--json" in arguments
-                   else "%d unreadable" % unreadable in out)
-        check(counted, "%s: the count line counts %d unreadable" % (" ".join(arguments), unreadable))
+        if "--json" in arguments:
+            # Every file counts once, the locked folder too: count is the sum of the others.
+            tally = json.loads(out.splitlines()[-1])["files"] if out.strip() else {}
+            counted = (tally.get("unreadable") == unreadable and
+                       tally.get("count") == sum(v for k, v in tally.items() if k != "count"))
+        else:
+            counted = "%d files: 1 good" % (1 + unreadable) in out and "%d unreadable" % unreadable in out
+        check(counted, "%s: the count line counts %d unreadable, in its sum too (%s)"
+              % (" ".join(arguments), unreadable, out.splitlines()[-1:]))
     os.chmod(path("coll/locked"), 0o755)
 
     # Named by a run report: its image is a FIFO.

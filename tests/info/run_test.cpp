@@ -26,6 +26,9 @@ TEST(Arguments, AcceptedAndRefused) {
       {{"a.rom", "b.rom", "c.rom"}, true},  // a collection
       {{"--compare", "a.rom", "b.rom", "--json"}, true},
       {{"--compare", "a.rom"}, false},
+      {{"--compare", "-", "a.rom"}, true},
+      {{"--compare", "-", "-"}, false},  // standard input is read once
+      {{"-", "a.rom", "-"}, false},
       {{"--compare", "a.rom", "b.rom", "c.rom"}, false},
       {{"--compare", "--dat", "x.dat", "a.rom", "b.rom"}, false},  // it would read no database
       {{"--compare", "--extract", "x.rom", "a.rom", "b.rom"}, false},
@@ -89,6 +92,7 @@ TEST(Arguments, AWrongValueIsNamedWithWhatTheOptionNeeds) {
       {{"--jobs", "0"}, "--jobs needs a number of files at a time, from 1 to 256"},
       {{"a.rom", "--jobs"}, "--jobs needs a number of files at a time, from 1 to 256"},
       {{"--json=1"}, "unknown option --json=1"},
+      {{"--compare", "-", "-"}, "standard input (-) can be read only once"},
   };
   for (const auto& c : cases) {
     Options options;

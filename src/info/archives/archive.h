@@ -51,9 +51,12 @@ ArchiveKind archive_file_kind(const std::string& path);
 bool read_archive_file(const std::string& path, std::uint32_t max_member_size,
                        const std::function<bool(ArchiveMember&)>& each, std::string& error);
 
-// A member's name as the report shows it, in text and JSON alike: shown_text's escapes
+// A member's name inside the words of a reason (an error's text): shown_text's escapes
 // (a line feed, a tab, an escape, C1 controls, every byte that is not well-formed UTF-8),
-// so that a name can neither break a line of the report nor drive a terminal. "../" and the like are kept: the name is never used to write anything.
+// so that a name can neither break a line nor drive a terminal. "../" and the like are
+// kept: the name is never used to write anything. A member's path in a report is its
+// name as the archive holds it, which each form of the report escapes once in its own
+// way (the text by shown_text, JSON by its own escapes, --brief's fields).
 std::string member_display_name(std::string_view name);
 
 }  // namespace msxdump::info

@@ -45,13 +45,6 @@ void add_rom(SoftwareDatabase& dat, const std::string& game, const RomFields& fi
   dat.roms.push_back(std::move(rom));
 }
 
-std::string attribute(const std::vector<XmlAttribute>& attributes, std::string_view name) {
-  for (const auto& a : attributes) {
-    if (a.name == name) return a.value;
-  }
-  return {};
-}
-
 class LogiqxReader : public XmlHandler {
  public:
   explicit LogiqxReader(SoftwareDatabase& dat) : dat_(dat) {}
@@ -63,11 +56,11 @@ class LogiqxReader : public XmlHandler {
     text_.clear();
     if (name == "datafile") saw_datafile = true;
     if (name == "header") in_header_ = true;
-    if (name == "game" || name == "machine") game_ = attribute(attributes, "name");
+    if (name == "game" || name == "machine") game_ = xml_attribute(attributes, "name");
     if (name == "rom") {
-      add_rom(dat_, game_, {attribute(attributes, "size"), attribute(attributes, "crc"),
-                            attribute(attributes, "sha1"), attribute(attributes, "status"),
-                            attribute(attributes, "name")});
+      add_rom(dat_, game_, {xml_attribute(attributes, "size"), xml_attribute(attributes, "crc"),
+                            xml_attribute(attributes, "sha1"), xml_attribute(attributes, "status"),
+                            xml_attribute(attributes, "name")});
     }
   }
 

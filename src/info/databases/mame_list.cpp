@@ -14,13 +14,6 @@ namespace {
 // The lists that hold MSX cartridges; MAME's other MSX lists are of disks and tapes.
 constexpr const char* kCartridgeLists[] = {"msx1_cart.xml", "msx2_cart.xml"};
 
-std::string attribute(const std::vector<XmlAttribute>& attributes, std::string_view name) {
-  for (const auto& a : attributes) {
-    if (a.name == name) return a.value;
-  }
-  return {};
-}
-
 // Each software's entries are finished once its element closes, so the order of its
 // children (description after the parts, say) never matters.
 class ListReader : public XmlHandler {
@@ -34,29 +27,29 @@ class ListReader : public XmlHandler {
     text_.clear();
     if (name == "softwarelist") {
       saw_list = true;
-      list_name = attribute(attributes, "name");
+      list_name = xml_attribute(attributes, "name");
     } else if (name == "software") {
       in_software_ = true;
       fault_.clear();
       software_ = RomEntry{};
-      software_.list_name = attribute(attributes, "name");
+      software_.list_name = xml_attribute(attributes, "name");
       software_.database = DatabaseKind::mame;
       roms_.clear();
     } else if (name == "part") {
       slot_.clear();
-    } else if (name == "feature" && attribute(attributes, "name") == "slot") {
-      slot_ = attribute(attributes, "value");
+    } else if (name == "feature" && xml_attribute(attributes, "name") == "slot") {
+      slot_ = xml_attribute(attributes, "value");
       for (std::size_t i = part_first_; i < roms_.size(); ++i) set_slot(roms_[i]);
     } else if (name == "dataarea") {
-      in_rom_area_ = attribute(attributes, "name") == "rom";
+      in_rom_area_ = xml_attribute(attributes, "name") == "rom";
       area_ = CartridgeLayout{};
       area_.software = software_.list_name;
       area_first_ = roms_.size();
       area_complete_ = true;
-      const std::string area_name = attribute(attributes, "name");
+      const std::string area_name = xml_attribute(attributes, "name");
       std::uint64_t size = 0;
       if (in_rom_area_ || area_name == "sram") {
-        const std::string size_text = attribute(attributes, "size");
+        const std::string size_text = xml_attribute(attributes, "size");
         if (size_text.empty()) {
           fail("its " + area_name + " data area gives no size");
         } else if (!read_size(size_text, size)) {
@@ -66,7 +59,7 @@ class ListReader : public XmlHandler {
       }
       area_.area_size = static_cast<std::uint32_t>(size);
       std::uint64_t fill = 0;
-      if (read_size(attribute(attributes, "value"), fill) && fill <= 0xFF) area_.fill = static_cast<std::uint8_t>(fill);
+      if (read_size(xml_attribute(attributes, "value"), fill) && fill <= 0xFF) area_.fill = static_cast<std::uint8_t>(fill);
       if (area_name == "sram") software_.save_ram = static_cast<std::uint32_t>(size);
     } else if (name == "rom" && in_software_ && in_rom_area_) {
       add_rom(attributes);
@@ -100,8 +93,8 @@ class ListReader : public XmlHandler {
   // Whether the chip lies inside its data area: a size of its own, an offset, and its
   // end no further than the area's (both below kMaxCartridgeSize, so nothing wraps).
   bool place_chip(const std::vector<XmlAttribute>& attributes, CartridgeLayout::Piece& piece) {
-    const std::string offset_text = attribute(attributes, "offset");
-    const std::string size_text = attribute(attributes, "size");
+    const std::string offset_text = xml_attribute(attributes, "offset");
+    const std::string size_text = xml_attribute(attributes, "size");
     std::uint64_t offset = 0, size = 0;
     const std::string chip = "the chip " + quoted_for_reason(piece.name);
     if (!offset_text.empty() && !read_size(offset_text, offset)) {
@@ -123,23 +116,23 @@ class ListReader : public XmlHandler {
 
   void add_rom(const std::vector<XmlAttribute>& attributes) {
     CartridgeLayout::Piece piece;
-    piece.name = attribute(attributes, "name");
+    piece.name = xml_attribute(attributes, "name");
     if (!place_chip(attributes, piece)) return;
     // A reload is the chip before, read again: no dump of its own.
-    if (attribute(attributes, "loadflag") == "reload") {
+    if (xml_attribute(attributes, "loadflag") == "reload") {
       piece.reload = true;
       area_complete_ = area_complete_ && !area_.pieces.empty();
       area_.pieces.push_back(std::move(piece));
       return;
     }
     RomEntry rom;
-    rom.status = attribute(attributes, "status");
-    if (rom.status == "nodump" || !sha1_from_hex(attribute(attributes, "sha1"), rom.hash)) {
+    rom.status = xml_attribute(attributes, "status");
+    if (rom.status == "nodump" || !sha1_from_hex(xml_attribute(attributes, "sha1"), rom.hash)) {
       area_complete_ = false;
       if (rom.status != "nodump") ++list_.skipped;
       return;
     }
-    rom.has_crc32 = crc32_from_hex(attribute(attributes, "crc"), rom.crc32);
+    rom.has_crc32 = crc32_from_hex(xml_attribute(attributes, "crc"), rom.crc32);
     rom.size = piece.size;
     rom.chip = piece.name;
     piece.hash = rom.hash;

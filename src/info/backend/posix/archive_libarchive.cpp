@@ -19,7 +19,7 @@ namespace {
 // libarchive gives a name only as it converts to the locale's character set, and none at
 // all where it cannot (any letter past ASCII in the "C" locale). This thread reads the
 // archive in a UTF-8 locale of its own, which touches no other thread; a name stored in
-// no known set then comes as its bytes, which member_display_name makes safe.
+// no known set then comes as its bytes, which every form of the report escapes.
 class Utf8Locale {
  public:
   Utf8Locale() : own_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {

@@ -16,6 +16,11 @@ DWORD drive_root_folder(char letter, LPSTR out, DWORD out_size);
 // named mutex instead); another error when the volume cannot be reached.
 DWORD lock_drive_volume(char letter, HANDLE* lock);
 
+// How many processors this process may run on, its CPU affinity counted (taskset, a
+// cpuset, a job object); 0 when the system cannot say (see processors.cpp of each
+// platform folder).
+DWORD usable_processor_count();
+
 // The user's own files (the image, its other names, the report) by UTF-8
 // path, with the results and last errors of CreateFile, MoveFileEx, DeleteFile and
 // GetFileAttributes (see user_files.cpp); full_user_path answers as GetFullPathName:
