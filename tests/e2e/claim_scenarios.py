@@ -126,15 +126,10 @@ class ClaimScenarios(unittest.TestCase):
             drives = [("E", sim.mount_point, "removable")]
             if plant:
                 plant(sim.mount_point)
-            holder = first.start(self.space.work, drives)
-            try:
+            with harness.left_running(first.start(self.space.work, drives)) as holder:
                 harness.read_until(holder, harness.first_progress(), timeout=30)
                 status, out = second.run(self.work_folder("second"), drives)
                 harness.read_until(holder, b"press any key to exit.", timeout=RUN_TIMEOUT)
-            finally:
-                holder.stdin.close()
-                holder.wait(timeout=RUN_TIMEOUT)
-                holder.stdout.close()
             events = sim.events()
         self.assertEqual((status, out), (1, BUSY_OUTPUT))
         # The second run may only identify the device: the device saw one dump's commands.

@@ -7,6 +7,7 @@ closed standard input) are in fault_matrix.py.
 """
 
 import argparse
+import contextlib
 import datetime
 import hashlib
 import json
@@ -284,19 +285,16 @@ class DumpScenarios(unittest.TestCase):
             # away at its end, under the other runs' feet, so only the first gives them.
             later_drives = [] if BUILD.name == "windows" else drives
             holders = []
-            try:
+            # The runs end in the reverse order of their start, as the stack unwinds.
+            with contextlib.ExitStack() as running:
                 for name in ("first", "second"):
-                    holder = BUILD.start(self.space.folder(name), drives if not holders else later_drives)
+                    started = BUILD.start(self.space.folder(name), drives if not holders else later_drives)
+                    holder = running.enter_context(harness.left_running(started))
                     holders.append(holder)
                     harness.read_until(holder, harness.first_progress())
                 status, out = BUILD.run(self.space.folder("third"), later_drives)
                 for holder in reversed(holders):
                     harness.read_until(holder, b"press any key to exit.")
-            finally:
-                for holder in reversed(holders):
-                    holder.stdin.close()
-                    holder.wait(timeout=harness.RUN_TIMEOUT)
-                    holder.stdout.close()
             first_events, second_events = first_sim.events(), second_sim.events()
         self.assertEqual((status, out.decode("latin-1")), (1, BUSY_OUTPUT))
         self.assertEqual([holder.returncode for holder in holders], [0, 0])
@@ -696,11 +694,7 @@ def main():
     SIM = os.path.abspath(args.sim)
     SERVICE_CLIENT = os.path.abspath(args.service_client)
     INFO = os.path.abspath(args.info) if args.info else None
-    if args.build == "native":
-        BUILD = harness.NativeBuild(os.path.abspath(args.msxdump))
-    else:
-        import wine
-        BUILD = wine.WineBuild(os.path.abspath(args.msxdump))
+    BUILD = harness.build_of(args.build, args.msxdump)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -328,6 +328,14 @@ class SeededRuns(unittest.TestCase):
         self.assertGreaterEqual(whole, least_whole * len(seeds),
                                 f"only {whole} of {len(seeds)} runs at {percent} % ended whole")
 
+    def assertUnnamedBanksAreTheCartridge(self, image, named, how):
+        """A failed run may leave out only the banks it named: every other bank of its
+        image is the cartridge's."""
+        for bank in set(range(BANK_COUNT)) - named:
+            self.assertEqual(image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
+                             f"bank {bank}, {how}, differs from the cartridge")
+
 
 class FlakyContact(SeededRuns):
     """msxdump --verify against a contact that spoils a seeded share of the reads: every
@@ -357,11 +365,8 @@ class FlakyContact(SeededRuns):
         self.assertEqual(incomplete, [str(len(unstable))], text)
         self.assertEqual((self.space.work / "msx_dump.rom").read_bytes(), EARLIER,
                          "an incomplete dump replaced the earlier image")
-        image = (self.space.work / "msx_dump.incomplete.rom").read_bytes()
-        for bank in set(range(BANK_COUNT)) - unstable:
-            self.assertEqual(image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
-                             self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
-                             f"bank {bank}, not named unstable, differs from the cartridge")
+        self.assertUnnamedBanksAreTheCartridge(
+            (self.space.work / "msx_dump.incomplete.rom").read_bytes(), unstable, "not named unstable")
         return False
 
 
@@ -400,11 +405,7 @@ class Misselection(SeededRuns):
         self.assertEqual(status, 2, text)
         self.assertTrue(failed, "a failed run names no bank:\n" + text)
         self.assertEqual(INCOMPLETE.findall(text), [str(len(failed))], text)
-        image = (self.space.work / "msx_dump.rom").read_bytes()
-        for bank in set(range(BANK_COUNT)) - failed:
-            self.assertEqual(image[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
-                             self.cartridge[bank * BANK_SIZE:(bank + 1) * BANK_SIZE],
-                             f"bank {bank}, not named, differs from the cartridge")
+        self.assertUnnamedBanksAreTheCartridge((self.space.work / "msx_dump.rom").read_bytes(), failed, "not named")
         return False
 
 
@@ -629,11 +630,7 @@ def main():
     parser.add_argument("--wrapper", default="", help="native only: a command to run msxdump under")
     args, rest = parser.parse_known_args()
     SIM = os.path.abspath(args.sim)
-    if args.build == "native":
-        BUILD = harness.NativeBuild(os.path.abspath(args.msxdump), shlex.split(args.wrapper))
-    else:
-        import wine
-        BUILD = wine.WineBuild(os.path.abspath(args.msxdump))
+    BUILD = harness.build_of(args.build, args.msxdump, shlex.split(args.wrapper))
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

@@ -5,6 +5,7 @@ The same scenarios serve every build: a Build object knows how to start the prog
 device to it as a removable drive.
 """
 
+import contextlib
 import os
 import random
 import re
@@ -230,13 +231,22 @@ def run_command(command, workdir, stdin, env=None):
                           timeout=RUN_TIMEOUT, check=False)
 
 
-class NativeBuild:
-    name = "native"
+@contextlib.contextmanager
+def left_running(process):
+    """A program started with its input and output on pipes (start), left to run for the
+    block; at the block's end, however it ends, its input is closed, so that the program
+    ends, and it is waited for: its exit status is process.returncode afterwards."""
+    try:
+        yield process
+    finally:
+        process.stdin.close()
+        process.wait(timeout=RUN_TIMEOUT)
+        process.stdout.close()
 
-    def __init__(self, exe, wrapper=()):
-        """wrapper: a command that the program runs under, such as valgrind and its options."""
-        self.exe = Path(exe)
-        self.wrapper = list(wrapper)
+
+class Build:
+    """What the scenarios ask of msxdump, natively or under Wine: the two differ only in
+    how a program is started (run_with_arguments, start) and what it shows of paths."""
 
     def run(self, workdir, drives, stdin=b""):
         """drives: list of (letter, folder, type). Returns (exit status, stdout bytes).
@@ -246,6 +256,23 @@ class NativeBuild:
     def run_program(self, exe, workdir, drives, stdin=b""):
         status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
         return status, out
+
+
+def build_of(kind, exe, wrapper=()):
+    """The build a scenario script was given: "native", or "windows" under Wine."""
+    if kind == "native":
+        return NativeBuild(os.path.abspath(exe), wrapper)
+    import wine
+    return wine.WineBuild(os.path.abspath(exe))
+
+
+class NativeBuild(Build):
+    name = "native"
+
+    def __init__(self, exe, wrapper=()):
+        """wrapper: a command that the program runs under, such as valgrind and its options."""
+        self.exe = Path(exe)
+        self.wrapper = list(wrapper)
 
     def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
         """Returns (exit status, stdout bytes, stderr bytes)."""

@@ -218,14 +218,9 @@ class SaveScenarios(unittest.TestCase):
         (work / "msx_dump.1.rom").write_bytes(b"taken")
         with self.device() as sim:
             drives = [("E", sim.mount_point, "removable")]
-            holder = BUILD.start(work, [], arguments=["msx_dump.rom"], exe=HOLD_FILE)
-            try:
+            with harness.left_running(BUILD.start(work, [], ["msx_dump.rom"], HOLD_FILE)) as holder:
                 self.assertEqual(harness.read_until(holder, b"\n").strip(), b"held")
                 status, out = BUILD.run(work, drives)
-            finally:
-                holder.stdin.close()
-                holder.wait(timeout=harness.RUN_TIMEOUT)
-                holder.stdout.close()
         kept = BUILD.shown_path(work / "msx_dump.2.rom")
         self.assertEqual(out.decode("latin-1"), expected_output(
             label=self.label(), saved=False, reason="the file is in use by another program", kept=kept))
@@ -277,14 +272,9 @@ class SaveScenarios(unittest.TestCase):
                           "the report names the image in UTF-8")
 
             (work / "msx_dump.rom").write_bytes(EARLIER)
-            holder = BUILD.start(work, [], arguments=["msx_dump.rom"], exe=HOLD_FILE)
-            try:
+            with harness.left_running(BUILD.start(work, [], ["msx_dump.rom"], HOLD_FILE)) as holder:
                 self.assertEqual(harness.read_until(holder, b"\n").strip(), b"held")
                 status, out, _ = BUILD.run_with_arguments(work, drives, ["--report", "レポート.json"])
-            finally:
-                holder.stdin.close()
-                holder.wait(timeout=harness.RUN_TIMEOUT)
-                holder.stdout.close()
         kept = BUILD.shown_path(work / "msx_dump.1.rom")
         self.assertEqual(out.decode("utf-8"), expected_output(
             label=self.label(), saved=False, reason="the file is in use by another program", kept=kept))
@@ -592,11 +582,7 @@ def main():
     args, rest = parser.parse_known_args()
     SIM = os.path.abspath(args.sim)
     HOLD_FILE = os.path.abspath(args.hold_file)
-    if args.build == "native":
-        BUILD = harness.NativeBuild(os.path.abspath(args.msxdump))
-    else:
-        import wine
-        BUILD = wine.WineBuild(os.path.abspath(args.msxdump))
+    BUILD = harness.build_of(args.build, args.msxdump)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

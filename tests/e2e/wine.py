@@ -37,7 +37,7 @@ SOURCE_DIR = Path(__file__).resolve().parents[2]
 DOCUMENTS_NAME = "ドキュメント"
 
 
-class WineBuild:
+class WineBuild(harness.Build):
     name = "windows"
 
     def __init__(self, exe):
@@ -50,15 +50,6 @@ class WineBuild:
         self.drive_tool = os.environ.get("MSXDUMP_WINE_DRIVES")
         if not self.drive_tool:
             raise RuntimeError("MSXDUMP_WINE_DRIVES must name the wine-drives program")
-
-    def run(self, workdir, drives, stdin=b""):
-        """drives: list of (letter, folder, type). Returns (exit status, stdout bytes).
-        stdin: the bytes the program reads, or None for a closed standard input."""
-        return self.run_program(self.exe, workdir, drives, stdin)
-
-    def run_program(self, exe, workdir, drives, stdin=b""):
-        status, out, _ = self.run_with_arguments(workdir, drives, (), stdin, exe)
-        return status, out
 
     def run_with_arguments(self, workdir, drives, arguments, stdin=b"", exe=None):
         """Returns (exit status, stdout bytes, stderr bytes)."""
