@@ -16,7 +16,11 @@ namespace msxdump::info {
 namespace {
 
 constexpr char kMagic[] = "msxdump-info findings\n";
-constexpr std::uint32_t kFormat = 1;
+// Rises with every change of the store's layout or of what a finding's output holds (an
+// archive member's name escaped once, not twice, is 2): a store of another format is not
+// read, so no run shows output in a form that its own version no longer writes, even
+// between two builds of one version.
+constexpr std::uint32_t kFormat = 2;
 // Enough for a large collection; past it the oldest findings are dropped.
 constexpr std::size_t kMostRecords = 200'000;
 
