@@ -430,8 +430,9 @@ class WorkQueue {
       lock.unlock();
       return work_(i);
     }
-    changed_.wait(lock, [&] { return done_[i].has_value() || failure_; });
-    // The outcomes finished before the failure are still given in order.
+    // Every file before a failed one was taken before it, and ends: the caller has their
+    // outcomes in order, then the failure, as on one thread.
+    changed_.wait(lock, [&] { return done_[i].has_value() || (failure_ && failed_at_ <= i); });
     if (!done_[i].has_value()) std::rethrow_exception(failure_);
     ImageOutcome outcome = std::move(*done_[i]);
     done_[i].reset();
@@ -455,8 +456,12 @@ class WorkQueue {
       }
       lock.lock();
       if (failure) {
-        // The first failure ends the run: no worker takes another file.
-        if (!failure_) failure_ = failure;
+        // A failure ends the run: no worker takes another file. The first in the files'
+        // order is the one the caller meets.
+        if (!failure_ || i < failed_at_) {
+          failure_ = failure;
+          failed_at_ = i;
+        }
         stop_ = true;
       } else {
         done_[i] = std::move(outcome);
@@ -474,7 +479,8 @@ class WorkQueue {
   std::size_t next_ = 0;   // the next file no worker has taken
   std::size_t taken_ = 0;  // the file the caller waits for
   bool stop_ = false;
-  std::exception_ptr failure_;  // the first failure of a worker, for the caller
+  std::exception_ptr failure_;  // the failure of file failed_at_, the first of a worker's, for the caller
+  std::size_t failed_at_ = 0;
   std::vector<std::thread> threads_;
 };
 
