@@ -278,7 +278,7 @@ bool holds_a_report(const std::string& path, std::string& unreadable) {
   if (whole) {
     text.resize(size);
     DWORD got = 0;
-    const BOOL read = size == 0 || ReadFile(file, text.data(), size, &got, nullptr);
+    const bool read = size == 0 || ReadFile(file, text.data(), size, &got, nullptr) != FALSE;
     if (!read) unreadable = plain_reason(GetLastError());
     whole = read && (size == 0 || got == size);
   }
