@@ -41,10 +41,12 @@ def main():
         elif shutil.which("setpriv"):
             cases.append(("mode 000, another user",
                           ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"], "access is denied"))
+        # LeakSanitizer cannot work under ptrace, and ends a sanitized build's run so.
+        env = dict(os.environ, ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
         for name, prefix, reason in cases:
             os.chmod(report, 0o000 if name.startswith("mode 000") else 0o644)
             done = subprocess.run(prefix + [msxdump, "--report", report], cwd=folder, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=60)
+                                  capture_output=True, timeout=60, env=env)
             err = done.stderr.decode("utf-8", "replace")
             ran += 1
             os.chmod(report, 0o644)
