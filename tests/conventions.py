@@ -63,6 +63,27 @@ def man_arguments(page):
     return set(re.findall(r"^\*(--?[A-Za-z0-9-]+)\* _[A-Z_]+_\.\.\.", page.read_text(encoding="utf-8"), re.M))
 
 
+def help_value_names(text):
+    """The name --help gives each option's value ("--rom FILE": FILE), by option."""
+    found = {}
+    for line in text.splitlines():
+        match = re.match(r"\s+((?:-[^\s,]*, )*-[^\s,]*) ([^\s-]\S*)", line)
+        if match:
+            found.update((option, match.group(2)) for option in OPTION.findall(match.group(1) + " "))
+    return found
+
+
+def man_value_names(page):
+    """The name the manual page's OPTIONS section gives each option's value, without the
+    "..." of one that takes the arguments after it."""
+    section = page.read_text(encoding="utf-8").split("# OPTIONS", 1)[1].split("\n# ", 1)[0]
+    found = {}
+    for line in section.splitlines():
+        for option, value in re.findall(r"\*(--?[A-Za-z0-9][A-Za-z0-9-]*)\* _([A-Z](?:[A-Z_]*[A-Z])?)_", line):
+            found[option] = value
+    return found
+
+
 def readme_options(page):
     """The options that a README's table of options gives a row: the code in its first cells."""
     found = set()
@@ -115,6 +136,11 @@ def check(name, program):
         problems.append(f"{name}: {option} is in --help but not in {page.relative_to(SOURCE)}")
     for option in sorted(documented - listed):
         problems.append(f"{name}: {option} is in {page.relative_to(SOURCE)} but not in --help")
+    valued = man_value_names(page)
+    for option, value in sorted(help_value_names(help_text).items()):
+        if option in valued and valued[option] != value:
+            problems.append(f"{name}: --help calls the value of {option} {value}, "
+                            f"{page.relative_to(SOURCE)} calls it {valued[option]}")
     if name in README_TABLES:
         readme = SOURCE / README_TABLES[name]
         tabled = readme_options(readme)

@@ -9,6 +9,7 @@
 #include "app/console_io.h"
 #include "app/exit_status.h"
 #include "app/path_names.h"
+#include "app/save_image.h"
 #include "host/option_usage.h"
 #include "platform/api.h"
 #include "report/run_report.h"
@@ -259,10 +260,17 @@ constexpr char kImageFile[] = "msx_dump.rom";
 constexpr DWORD kLargestReport = 1024 * 1024;
 
 // Whether the regular file at path is a report that msxdump wrote: only such a file may
-// be replaced by the new report. A file that cannot be read whole is taken for none.
-bool holds_a_report(const std::string& path) {
+// be replaced by the new report. A file that cannot be read whole is taken for none; when
+// the system refused it (no permission, a read error), its reason is in `unreadable`.
+bool holds_a_report(const std::string& path, std::string& unreadable) {
   HANDLE file = create_user_file(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Gone since it was looked at: nothing is there to keep.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    unreadable = plain_reason(error);
+    return false;
+  }
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
   std::string text;
@@ -270,7 +278,9 @@ bool holds_a_report(const std::string& path) {
   if (whole) {
     text.resize(size);
     DWORD got = 0;
-    whole = size == 0 || (ReadFile(file, text.data(), size, &got, nullptr) && got == size);
+    const bool read = size == 0 || ReadFile(file, text.data(), size, &got, nullptr) != FALSE;
+    if (!read) unreadable = plain_reason(GetLastError());
+    whole = read && (size == 0 || got == size);
   }
   CloseHandle(file);
   msxdump::report::RunReport document;

@@ -201,8 +201,15 @@ std::string output_name_problem(const std::string& path, const OutputRule& rule)
     if (std::string problem = length_problem(path); !problem.empty()) return problem;
   }
   if (std::string problem = drive_problem(path, rule.device_drive); !problem.empty()) return problem;
-  if (rule.replaceable != nullptr && user_file_kind(path.c_str()) == USER_FILE_REGULAR && !rule.replaceable(path)) {
-    return "a file that is not " + std::string(rule.own_kind) + " is there, and it is never replaced";
+  if (rule.replaceable != nullptr && user_file_kind(path.c_str()) == USER_FILE_REGULAR) {
+    std::string unreadable;
+    if (!rule.replaceable(path, unreadable)) {
+      if (!unreadable.empty()) {
+        return "the file there cannot be read (" + unreadable + "), so it is not known to be " +
+               rule.own_kind + ", and it is never replaced";
+      }
+      return "a file that is not " + std::string(rule.own_kind) + " is there, and it is never replaced";
+    }
   }
   return {};
 }

@@ -14,8 +14,10 @@ struct OutputRule {
   // Whether a regular file found at the name may be replaced, by what it holds: null for
   // a name whose earlier file is set aside or refused by the writer itself (the image,
   // --extract without --force); else a test that the file is one of the program's own
-  // (msxdump's report replaces only an earlier report).
-  bool (*replaceable)(const std::string& path) = nullptr;
+  // (msxdump's report replaces only an earlier report). A file the test cannot read is
+  // not replaced either: the test says why in `unreadable` (the system's reason, as a
+  // phrase), for the refusal's words.
+  bool (*replaceable)(const std::string& path, std::string& unreadable) = nullptr;
   // What the test above accepts, for the refusal's words ("a report of msxdump").
   const char* own_kind = "";
   // The drive letter of the dump device ('A' to 'Z'), on which nothing of the user's

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -394,7 +395,9 @@ std::size_t jobs_of(const Options& options) {
 // worker ahead of the caller, which bounds the memory a slow output (a pipe read slowly)
 // can hold: an outcome is its report's text, a few KiB, while one file that takes long
 // (an unknown dump of 2 MiB of distinct data costs some twenty files of the usual kind)
-// must not leave the other workers idle.
+// must not leave the other workers idle. A worker's failure (out of memory, above all)
+// is handed to the caller, which meets it where it would have met it on one thread: an
+// exception that left a thread would end the process with an abort, and no reason.
 class WorkQueue {
  public:
   WorkQueue(std::size_t count, std::size_t jobs, std::function<ImageOutcome(std::size_t)> work)
@@ -427,7 +430,10 @@ class WorkQueue {
       lock.unlock();
       return work_(i);
     }
-    changed_.wait(lock, [&] { return done_[i].has_value(); });
+    // Every file before a failed one was taken before it, and ends: the caller has their
+    // outcomes in order, then the failure, as on one thread.
+    changed_.wait(lock, [&] { return done_[i].has_value() || (failure_ && failed_at_ <= i); });
+    if (!done_[i].has_value()) std::rethrow_exception(failure_);
     ImageOutcome outcome = std::move(*done_[i]);
     done_[i].reset();
     return outcome;
@@ -441,9 +447,25 @@ class WorkQueue {
       if (stop_ || next_ >= done_.size()) return;
       const std::size_t i = next_++;
       lock.unlock();
-      ImageOutcome outcome = work_(i);
+      std::optional<ImageOutcome> outcome;
+      std::exception_ptr failure;
+      try {
+        outcome = work_(i);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
-      done_[i] = std::move(outcome);
+      if (failure) {
+        // A failure ends the run: no worker takes another file. The first in the files'
+        // order is the one the caller meets.
+        if (!failure_ || i < failed_at_) {
+          failure_ = failure;
+          failed_at_ = i;
+        }
+        stop_ = true;
+      } else {
+        done_[i] = std::move(outcome);
+      }
       changed_.notify_all();
     }
   }
@@ -457,6 +479,8 @@ class WorkQueue {
   std::size_t next_ = 0;   // the next file no worker has taken
   std::size_t taken_ = 0;  // the file the caller waits for
   bool stop_ = false;
+  std::exception_ptr failure_;  // the failure of file failed_at_, the first of a worker's, for the caller
+  std::size_t failed_at_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -1,6 +1,7 @@
 // What both XML readers refuse before they read: a document type declaration that
 // declares entities. No ROM database declares one, and an internal entity used many
-// times over is how a small file expands to gigabytes.
+// times over is how a small file expands to gigabytes. Also the words of what both
+// refuse while they read, a document nested too deep, so that the two say it alike.
 #include <cstddef>
 #include <string>
 
@@ -101,5 +102,7 @@ std::string xml_entities_message(std::size_t line) {
   return "the document type declaration declares entities, which no ROM database does, at line " +
          std::to_string(line);
 }
+
+std::string xml_depth_message() { return "elements nest more than " + std::to_string(kMaxXmlDepth) + " deep"; }
 
 }  // namespace msxdump::info

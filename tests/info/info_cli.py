@@ -609,6 +609,29 @@ def check_out_of_memory(command):
         done = subprocess.run(command + arguments, capture_output=True, timeout=120)
         check(done.returncode == 0 and b"G0299999" in done.stdout, "with the memory it needs, the same DAT reads")
 
+        # Files too large for the memory left, identified on worker threads: the worker's
+        # failure is the run's, said as on one thread, not an abort. Sparse files cost
+        # no disk.
+        os.mkdir(os.path.join(folder, "large"))
+        for name in ("a.rom", "b.rom"):
+            with open(os.path.join(folder, "large", name), "wb") as f:
+                f.truncate(60 * 1024 * 1024)
+        with open(os.path.join(folder, "softwaredb.xml"), "w") as f:
+            f.write('<?xml version="1.0"?>\n<softwaredb><software><title>T</title><system>MSX</system>'
+                    '<dump><megarom><type>ASCII16</type><hash>%s</hash></megarom></dump></software>'
+                    '</softwaredb>\n' % ("0" * 40))
+        arguments = ["--no-cache", "--db", os.path.join(folder, "softwaredb.xml"), "--jobs", "2",
+                     os.path.join(folder, "large")]
+        done = subprocess.run(["prlimit", "--as=%d" % (150 * 1024 * 1024)] + command + arguments,
+                              capture_output=True, timeout=120)
+        err = done.stderr.decode("utf-8", "replace")
+        check(done.returncode == 2 and err == "msxdump-info: out of memory; the run was stopped.\n",
+              "a worker out of memory stops the run with its reason and status 2, not an abort (%d: %s)"
+              % (done.returncode, err.strip()[-200:]))
+        done = subprocess.run(command + arguments, capture_output=True, timeout=120)
+        check(done.returncode == 0 and b"2 unknown" in done.stdout,
+              "with the memory they need, the same files are identified")
+
 
 def main():
     command = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]

@@ -61,8 +61,6 @@ constexpr std::size_t kPiece = 1024 * 1024;
 
 }  // namespace
 
-std::string xml_depth_message() { return "elements nest more than " + std::to_string(kMaxXmlDepth) + " deep"; }
-
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error) {
   if (document.size() > static_cast<std::size_t>(INT_MAX)) {
     error = "the document is too large";

@@ -106,8 +106,6 @@ std::string failure(const char* what, HRESULT hr, IXmlReader* reader) {
 
 }  // namespace
 
-std::string xml_depth_message() { return "elements nest more than " + std::to_string(kMaxXmlDepth) + " deep"; }
-
 bool xml_parse(std::string_view document, XmlHandler& handler, std::string& error) {
   // Wine's XmlLite aborts the program on a stream of a byte order mark alone, and a
   // document with nothing but that and white space has no root element anyway.
