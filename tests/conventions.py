@@ -22,8 +22,10 @@ from pathlib import Path
 SOURCE = Path(sys.argv[1]).resolve()
 PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
 OPTION = re.compile(r"(?<![\w-])(--[A-Za-z0-9][A-Za-z0-9-]*|-[A-Za-z]\b|/\?)")
-# The README whose table of options a program's --help is held to.
-README_TABLES = {"msxdump-sim": "sim/README.md"}
+# The README whose table of options a program's --help is held to, and the start of the
+# line that leads to the program's table there (None: the README's every table).
+README_TABLES = {"msxdump": ("README.md", "msxdump ("), "msxdump-info": ("README.md", "msxdump-info ("),
+                 "msxdump-sim": ("sim/README.md", None)}
 # The options whose value is a drive letter, and the letters the completion offers for them.
 DRIVE_OPTIONS = {"msxdump": {"--drive"}}
 DRIVE_LETTERS = set("DEFGHIJKLMNOPQRSTUVWXYZ")
@@ -70,10 +72,17 @@ def man_arguments(page):
     return set(re.findall(r"^\*(--?[A-Za-z0-9-]+)\* _[A-Z_]+_\.\.\.", page.read_text(encoding="utf-8"), re.M))
 
 
-def readme_options(page):
-    """The options that a README's table of options gives a row: the code in its first cells."""
+def readme_options(page, lead):
+    """The options that a README's table of options gives a row: the code in its first cells
+    (of the table after the line that starts with lead, where there is one)."""
+    lines = page.read_text(encoding="utf-8").splitlines()
+    if lead is not None:
+        start = next((at for at, line in enumerate(lines) if line.startswith(lead)), len(lines))
+        table = next((at for at in range(start, len(lines)) if lines[at].startswith("|")), len(lines))
+        end = next((at for at in range(table, len(lines)) if not lines[at].startswith("|")), len(lines))
+        lines = lines[table:end]
     found = set()
-    for line in page.read_text(encoding="utf-8").splitlines():
+    for line in lines:
         if line.startswith("| `-"):
             found.update(OPTION.findall(" ".join(re.findall(r"`([^`]*)`", line.split("|")[1])) + " "))
     return found
@@ -130,12 +139,14 @@ def check(name, program):
     for option in sorted(documented - listed):
         problems.append(f"{name}: {option} is in {page.relative_to(SOURCE)} but not in --help")
     if name in README_TABLES:
-        readme = SOURCE / README_TABLES[name]
-        tabled = readme_options(readme)
+        readme, lead = README_TABLES[name]
+        tabled = readme_options(SOURCE / readme, lead)
+        if not tabled:
+            problems.append(f"{name}: no table of options found in {readme}")
         for option in sorted(listed - tabled):
-            problems.append(f"{name}: {option} is in --help but not in the table of {README_TABLES[name]}")
+            problems.append(f"{name}: {option} is in --help but not in the table of {readme}")
         for option in sorted(tabled - listed):
-            problems.append(f"{name}: {option} is in the table of {README_TABLES[name]} but not in --help")
+            problems.append(f"{name}: {option} is in the table of {readme} but not in --help")
     with tempfile.TemporaryDirectory() as folder:
         (Path(folder) / "cartridge.rom").write_bytes(b"")
         offered = completed(name, program, ["-"], folder)
