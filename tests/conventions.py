@@ -4,7 +4,11 @@ their text on standard output, within 80 columns; a wrong option is one line on 
 error that says where to look, with status 2; the options of --help are those of the
 manual page (and of the options table of a program's README, where it has one), and the
 shell completion offers every one of them, and no option name as the value of one that
-takes a value. A new option that misses one of these places fails here by name.
+takes a value. A new option that misses one of these places fails here by name. The
+completion, which reads --help, also offers file names after a FILE, folders after a DIR,
+drive letters after msxdump's --drive, the same as elsewhere after an option that takes
+the arguments after it (--lookup HASH...); it asks a program named by a relative path,
+and offers and prints nothing when no program answers.
 
 Usage: conventions.py SOURCE_DIR NAME=PROGRAM...
 """
@@ -18,8 +22,13 @@ from pathlib import Path
 SOURCE = Path(sys.argv[1]).resolve()
 PROGRAMS = dict(argument.split("=", 1) for argument in sys.argv[2:])
 OPTION = re.compile(r"(?<![\w-])(--[A-Za-z0-9][A-Za-z0-9-]*|-[A-Za-z]\b|/\?)")
-# The README whose table of options a program's --help is held to.
-README_TABLES = {"msxdump-sim": "sim/README.md"}
+# The README whose table of options a program's --help is held to, and the start of the
+# line that leads to the program's table there (None: the README's every table).
+README_TABLES = {"msxdump": ("README.md", "msxdump ("), "msxdump-info": ("README.md", "msxdump-info ("),
+                 "msxdump-sim": ("sim/README.md", None)}
+# The options whose value is a drive letter, and the letters the completion offers for them.
+DRIVE_OPTIONS = {"msxdump": {"--drive"}}
+DRIVE_LETTERS = set("DEFGHIJKLMNOPQRSTUVWXYZ")
 problems = []
 
 
@@ -84,34 +93,48 @@ def man_value_names(page):
     return found
 
 
-def readme_options(page):
-    """The options that a README's table of options gives a row: the code in its first cells."""
+def readme_options(page, lead):
+    """The options that a README's table of options gives a row: the code in its first cells
+    (of the table after the line that starts with lead, where there is one)."""
+    lines = page.read_text(encoding="utf-8").splitlines()
+    if lead is not None:
+        start = next((at for at, line in enumerate(lines) if line.startswith(lead)), len(lines))
+        table = next((at for at in range(start, len(lines)) if lines[at].startswith("|")), len(lines))
+        end = next((at for at in range(table, len(lines)) if not lines[at].startswith("|")), len(lines))
+        lines = lines[table:end]
     found = set()
-    for line in page.read_text(encoding="utf-8").splitlines():
+    for line in lines:
         if line.startswith("| `-"):
             found.update(OPTION.findall(" ".join(re.findall(r"`([^`]*)`", line.split("|")[1])) + " "))
     return found
 
 
-def completed(name, program, words, folder):
-    """What the bash completion offers for the last of words, as bash would ask for it
-    (with the program first on the path, for a completion that asks the program)."""
+def completion_run(name, program, words, folder, command=None, on_path=True):
+    """bash asked for the completion of the last of words, with command (the program's name
+    unless told) first on the line and, when on_path, the program's folder first on the path."""
     script = SOURCE / "completion" / "bash" / name
     function = re.search(r"complete -F (\S+) " + re.escape(name) + r"$", script.read_text(encoding="utf-8"), re.M)
     if function is None:
         return None
-    line = " ".join(f"'{word}'" for word in [name, *words])
-    done = subprocess.run(["bash", "-c", f'source "$0"; COMP_WORDS=({line}); COMP_CWORD={len(words)}; '
+    line = " ".join(f"'{word}'" for word in [command or name, *words])
+    path = os.environ["PATH"]
+    if on_path:
+        path = f"{Path(program).resolve().parent}{os.pathsep}{path}"
+    return subprocess.run(["bash", "-c", f'source "$0"; COMP_WORDS=({line}); COMP_CWORD={len(words)}; '
                            f'{function.group(1)}; printf "%s\\n" "${{COMPREPLY[@]}}"', str(script)],
-                          cwd=folder, capture_output=True, text=True, timeout=30,
-                          env={**os.environ, "PATH": f"{Path(program).resolve().parent}{os.pathsep}{os.environ['PATH']}"})
-    return set(done.stdout.split())
+                          cwd=folder, capture_output=True, text=True, timeout=30, env={**os.environ, "PATH": path})
 
 
-def file_options(text):
-    """The options whose value --help calls FILE."""
+def completed(name, program, words, folder, **how):
+    """What the bash completion offers for the last of words (see completion_run)."""
+    done = completion_run(name, program, words, folder, **how)
+    return None if done is None else set(done.stdout.split())
+
+
+def valued_options(text, value):
+    """The options whose value --help calls value ("FILE", "DIR")."""
     return {option for line in text.splitlines() if re.match(r"\s+-", line)
-            for option in re.findall(r"(--?[A-Za-z0-9][A-Za-z0-9-]*) FILE\b", line)}
+            for option in re.findall(r"(--?[A-Za-z0-9][A-Za-z0-9-]*) " + value + r"\b", line)}
 
 
 def check(name, program):
@@ -142,12 +165,14 @@ def check(name, program):
             problems.append(f"{name}: --help calls the value of {option} {value}, "
                             f"{page.relative_to(SOURCE)} calls it {valued[option]}")
     if name in README_TABLES:
-        readme = SOURCE / README_TABLES[name]
-        tabled = readme_options(readme)
+        readme, lead = README_TABLES[name]
+        tabled = readme_options(SOURCE / readme, lead)
+        if not tabled:
+            problems.append(f"{name}: no table of options found in {readme}")
         for option in sorted(listed - tabled):
-            problems.append(f"{name}: {option} is in --help but not in the table of {README_TABLES[name]}")
+            problems.append(f"{name}: {option} is in --help but not in the table of {readme}")
         for option in sorted(tabled - listed):
-            problems.append(f"{name}: {option} is in the table of {README_TABLES[name]} but not in --help")
+            problems.append(f"{name}: {option} is in the table of {readme} but not in --help")
     with tempfile.TemporaryDirectory() as folder:
         (Path(folder) / "cartridge.rom").write_bytes(b"")
         offered = completed(name, program, ["-"], folder)
@@ -158,12 +183,36 @@ def check(name, program):
             problems.append(f"{name}: {option} is in --help but bash does not complete it (completion/bash/{name})")
         for option in sorted(offered - listed):
             problems.append(f"{name}: bash completes {option}, which --help does not list")
-        for option in sorted(file_options(help_text)):
+        if "/?" in completed(name, program, ["/"], folder):
+            problems.append(f"{name}: bash completes /?, the spelling of --help for Windows")
+        for option in sorted(valued_options(help_text, "FILE")):
             if completed(name, program, [option, "car"], folder) != {"cartridge.rom"}:
                 problems.append(f"{name}: bash does not complete a file name after {option}")
+        (Path(folder) / "lists").mkdir()
+        for option in sorted(valued_options(help_text, "DIR")):
+            if completed(name, program, [option, ""], folder) != {"lists"}:
+                problems.append(f"{name}: bash does not complete a folder, and only one, after {option}")
+        for option in sorted(DRIVE_OPTIONS.get(name, set())):
+            if (completed(name, program, [option, ""], folder) != DRIVE_LETTERS
+                    or completed(name, program, [option, "e"], folder) != {"E"}):
+                problems.append(f"{name}: bash does not complete the drive letters D to Z after {option}")
         for option in sorted(help_values(help_text) - man_arguments(page)):
             if completed(name, program, [option, "-"], folder) & listed:
                 problems.append(f"{name}: bash offers options as the value of {option} (completion/bash/{name})")
+        for option in sorted(man_arguments(page)):
+            for word in ["car", "-"]:
+                if completed(name, program, [option, word], folder) != completed(name, program, [word], folder):
+                    problems.append(f"{name}: bash completes {word!r} after {option} unlike another argument")
+        # A program named by a relative path is asked as such; none answering: nothing at all.
+        (Path(folder) / name).symlink_to(Path(program).resolve())
+        if completed(name, program, ["-"], folder, command=f"./{name}", on_path=False) != offered:
+            problems.append(f"{name}: bash does not complete the options of ./{name}")
+        (Path(folder) / "lists" / "cartridge.rom").write_bytes(b"")
+        for words in [["-"], [""], ["car"], *([option, ""] for option in sorted(help_values(help_text)))]:
+            done = completion_run(name, program, words, Path(folder) / "lists", command=f"./{name}", on_path=False)
+            if done.stdout.strip() or done.stderr:
+                problems.append(f"{name}: with no ./{name} to ask, bash completes {words} with "
+                                f"{done.stdout.split()} and prints {done.stderr!r}")
 
 
 for name, program in PROGRAMS.items():
